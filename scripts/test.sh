@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up everything and runs every test in the developer preset (warnings as errors,
-# AddressSanitizer and UndefinedBehaviorSanitizer), then checks the formatting.
+# Sets up everything and runs every test: the Linux developer preset (warnings as errors,
+# AddressSanitizer and UndefinedBehaviorSanitizer), then the Windows build under Wine, then
+# the formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,4 +9,5 @@ scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev -j2
+scripts/test-windows.sh
 scripts/check-format.sh
