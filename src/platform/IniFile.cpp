@@ -260,6 +260,12 @@ void writeTemporary(const std::string& tempPath, const std::string& bytes,
         throw IniWriteError(path, "writing the temporary file failed (disk full?)");
 }
 
+bool hasWriteBit(std::filesystem::perms permissions) {
+    using std::filesystem::perms;
+    return (permissions & (perms::owner_write | perms::group_write | perms::others_write)) !=
+           perms::none;
+}
+
 // The old file stays whole until the new one is complete: the rename replaces it in one step.
 void replaceFile(const std::string& path, const std::string& bytes) {
     const std::string folder = folderOf(path);
@@ -268,13 +274,18 @@ void replaceFile(const std::string& path, const std::string& bytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(toFsPath(path), ec))
         throw IniWriteError(path, "a folder stands in its place");
+    const auto oldStatus = std::filesystem::status(toFsPath(path), ec);
+    const bool replacing = !ec && std::filesystem::exists(oldStatus);
+    // The rename would replace a file its owner made read-only, and permission bits do not
+    // stop the administrator: the bits themselves decide, as the read-only attribute does.
+    if (replacing && !hasWriteBit(oldStatus.permissions()))
+        throw IniWriteError(path, "the file is read-only");
     const std::string tempPath = temporaryNameFor(path);
     try {
         writeTemporary(tempPath, bytes, path);
         if (!flushToDisk(tempPath))
             throw IniWriteError(path, "the temporary file could not be flushed to disk");
-        const auto oldStatus = std::filesystem::status(toFsPath(path), ec);
-        if (!ec && std::filesystem::exists(oldStatus))
+        if (replacing)
             std::filesystem::permissions(toFsPath(tempPath), oldStatus.permissions(), ec);
         std::filesystem::rename(toFsPath(tempPath), toFsPath(path), ec);
         if (ec)

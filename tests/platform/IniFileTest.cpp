@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/TempDir.h"
@@ -116,6 +117,42 @@ TEST_F(StationIni, RemovingWhatIsAbsentLeavesTheFileAlone) {
     ini.deleteKey("nosuch", "CommEnable");
     ini.eraseSection("nosuch");
     EXPECT_EQ(readFile(path), original);
+}
+
+// Whoever runs the station (the administrator included) must not overwrite a file made
+// read-only; the error names it and the file stays as it was.
+TEST_F(StationIni, AFileWithoutWritePermissionIsRefusedAndKeptWhole) {
+    namespace fs = std::filesystem;
+    const std::function<void(IniFile&)> changes[] = {
+        [](IniFile& file) { file.writeString("veskComm", "CommEnable", "0"); },
+        [](IniFile& file) { file.writeString("new", "key", "value"); },
+        [](IniFile& file) { file.deleteKey("veskComm", "CommHost"); },
+        [](IniFile& file) { file.eraseSection("veskAutoWeight"); },
+    };
+    const fs::perms readOnlyModes[] = {
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+        fs::perms::owner_read,
+    };
+    for (const fs::perms mode : readOnlyModes) {
+        fs::permissions(path, mode);
+        for (const auto& change : changes) {
+            try {
+                change(ini);
+                ADD_FAILURE() << "no error for mode " << static_cast<int>(mode);
+            } catch (const IniWriteError& e) {
+                EXPECT_EQ(e.path(), path);
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(readFile(path), original);
+            EXPECT_EQ(fs::status(path).permissions(), mode);
+            EXPECT_EQ(entriesIn(dir.path()), 1u);
+        }
+    }
+    // Writable again: rewritten atomically as ever.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ini.writeString("veskComm", "CommEnable", "0");
+    EXPECT_EQ(ini.readString("veskComm", "CommEnable", ""), "0");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(IniFile, LfFilesStayLfAndALastLineGetsItsEnd) {
