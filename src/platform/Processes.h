@@ -11,6 +11,10 @@ struct ProcessEntry {
     // The whole executable file name (or a full path); never a shortened form when a better
     // one can be read.
     std::string exeName;
+    // Further names the system gives the same process, any of which names its program too: a
+    // program run by Wine or by a script interpreter is listed under the interpreter's file.
+    // Ports with one name per process leave this empty.
+    std::vector<std::string> otherNames = {};
 };
 
 // Show modes of the shell launch. They mean nothing on X11; accepted and ignored there.

@@ -20,11 +20,21 @@ std::string_view lastComponent(std::string_view name) {
     return name;
 }
 
+bool entryMatches(const ProcessEntry& entry, const std::string& exeName) {
+    if (processNameMatches(entry.exeName, exeName))
+        return true;
+    for (const std::string& name : entry.otherNames) {
+        if (processNameMatches(name, exeName))
+            return true;
+    }
+    return false;
+}
+
 // A snapshot that cannot be taken counts as an empty one: nothing is found, nothing killed.
 std::optional<ProcessEntry> firstMatch(const std::string& exeName, ProcessPort& processes) {
     try {
         for (const ProcessEntry& entry : processes.snapshot()) {
-            if (processNameMatches(entry.exeName, exeName))
+            if (entryMatches(entry, exeName))
                 return entry;
         }
     } catch (...) {

@@ -10,6 +10,7 @@ namespace vesk {
 // component, comparing only a to z without regard to case.
 bool processNameMatches(const std::string& reportedName, const std::string& exeName);
 
+// A process counts under a name when any of the names the system gives it matches.
 bool IsProcessRunning(const std::string& exeName, ProcessPort& processes = systemProcesses());
 
 // Terminates the first matching process in snapshot order; true when that was accepted.

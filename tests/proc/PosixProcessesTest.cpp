@@ -13,6 +13,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
+#include "platform/posix/PosixProcesses.h"
 #include "platform/posix/ProcFs.h"
 #include "proc/StandIns.h"
 
@@ -78,18 +79,21 @@ class ScopedCurrentFolder {
 
 TEST(ProcessListing, NamesEachProcessByTheBestNameItCanReadAndSkipsTheDead) {
     test::TempDir proc;
-    auto process = [&](const std::string& pid, const std::string& stat) {
+    auto process = [&](const std::string& pid, const std::string& stat,
+                       const std::string& cmdline = "") {
         test::writeFile(proc.file(pid + "/stat"), stat);
+        if (!cmdline.empty())
+            test::writeFile(proc.file(pid + "/cmdline"), cmdline);
         return proc.file(pid);
     };
-    fs::create_symlink("/opt/station/nginx.exe",
-                       process("101", "101 (nginx.exe) S 1 1 1") + "/exe");
+    fs::create_symlink(
+        "/opt/station/nginx.exe",
+        process("101", "101 (nginx.exe) S 1 1 1", "/opt/station/nginx.exe\0"s) + "/exe");
     // Replaced on disk while running: still the same program.
     fs::create_symlink("/opt/station/veskAutoWeight.exe (deleted)",
                        process("102", "102 (veskAutoWeight.) S 1 1 1") + "/exe");
     // The executable link of another user's process cannot be read: argv[0] is next best.
-    process("103", "103 (veskAutoDoor.e) S 1 1 1");
-    test::writeFile(proc.file("103/cmdline"), "C:\\Station\\veskAutoDoor.exe\0-x\0"s);
+    process("103", "103 (veskAutoDoor.ex) S 1 1 1", "C:\\Station\\veskAutoDoor.exe\0-x\0"s);
     // Nothing better than the short name, which may hold blanks and parentheses itself.
     process("104", "104 (odd) (name) R 1 1 1");
     fs::create_symlink("/opt/zombie.exe", process("105", "105 (zombie.exe) Z 1 1 1") + "/exe");
@@ -97,15 +101,51 @@ TEST(ProcessListing, NamesEachProcessByTheBestNameItCanReadAndSkipsTheDead) {
     fs::create_directories(proc.file("107"));  // gone between listing and reading
     process("self", "1 (self) S 1 1 1");
     process("12x", "12 (x) S 1 1 1");
+    // Wine runs a Windows program and takes on its name, blanking the arguments it rewrote.
+    fs::create_symlink("/usr/lib/wine/wine64", process("110", "110 (veskMonitorCent) S 1 1 1",
+                                                       "Z:\\opt\\veskMonitorCentor.exe\0\0\0\0"s) +
+                                                   "/exe");
+    // Wine still starting the program: its preloader, its launcher script.
+    fs::create_symlink(
+        "/usr/lib/wine/wine64-preloader",
+        process("111", "111 (wine64-preloade) S 1 1 1",
+                "/usr/lib/wine/wine64-preloader\0/usr/lib/wine/wine64\0C:\\x\\carCamera.exe\0"s) +
+            "/exe");
+    fs::create_symlink("/usr/bin/dash",
+                       process("115", "115 (wine) S 1 1 1",
+                               "/bin/sh\0-e\0/usr/bin/wine\0/opt/veskAutoWeight.exe\0"s) +
+                           "/exe");
+    // Scripts run by their interpreter, which the kernel hands the script's path.
+    fs::create_symlink("/usr/bin/dash", process("112", "112 (veskAutoBelt.ex) S 1 1 1",
+                                                "/bin/sh\0/opt/veskAutoBelt.exe\0-v\0"s) +
+                                            "/exe");
+    fs::create_symlink(
+        "/usr/bin/dash",
+        process("113", "113 (nginx.exe) S 1 1 1", "/bin/sh\0/opt/nginx.exe\0"s) + "/exe");
+    // A program given a companion's path is not that companion.
+    fs::create_symlink("/usr/bin/less", process("114", "114 (less) S 1 1 1",
+                                                "less\0/var/log/veskAutoWeight.exe.log\0"
+                                                "C:\\x\\veskAutoWeight.exe\0"s) +
+                                            "/exe");
 
-    std::map<std::int64_t, std::string> listed;
-    for (const ProcessEntry& entry : posix::listProcesses(proc.path()))
-        listed[entry.id] = entry.exeName;
-    const std::map<std::int64_t, std::string> expected = {
-        {101, "nginx.exe"},
-        {102, "veskAutoWeight.exe"},
-        {103, "C:\\Station\\veskAutoDoor.exe"},
-        {104, "odd) (name"},
+    using Names = std::vector<std::string>;
+    std::map<std::int64_t, Names> listed;
+    for (const ProcessEntry& entry : posix::listProcesses(proc.path())) {
+        Names names = {entry.exeName};
+        names.insert(names.end(), entry.otherNames.begin(), entry.otherNames.end());
+        listed[entry.id] = names;
+    }
+    const std::map<std::int64_t, Names> expected = {
+        {101, {"nginx.exe", "/opt/station/nginx.exe"}},
+        {102, {"veskAutoWeight.exe"}},
+        {103, {"C:\\Station\\veskAutoDoor.exe"}},
+        {104, {"odd) (name"}},
+        {110, {"wine64", "Z:\\opt\\veskMonitorCentor.exe"}},
+        {111, {"wine64-preloader", "/usr/lib/wine/wine64-preloader", "C:\\x\\carCamera.exe"}},
+        {112, {"dash", "/bin/sh", "/opt/veskAutoBelt.exe"}},
+        {113, {"dash", "/bin/sh", "nginx.exe"}},
+        {114, {"less"}},
+        {115, {"dash", "/bin/sh", "/opt/veskAutoWeight.exe", "wine"}},
     };
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(posix::listProcesses(proc.file("missing")).empty());
@@ -254,7 +294,10 @@ TEST(ShellOpenPort, SaysSoWhenNoOpenerIsInstalled) {
     // An opener in the current folder is no installed opener, PATH or not.
     const std::string planted = station.place("xdg-open", "xdg-open");
     ScopedCurrentFolder inStation(station.path());
-    std::vector<std::optional<std::string>> searchPaths = {station.file("empty")};
+    // Empty and relative elements name the current folder.
+    std::vector<std::optional<std::string>> searchPaths = {
+        station.file("empty"),        "",  ":" + station.file("empty"),
+        station.file("empty") + "::", ".", "empty/.."};
     const bool systemOpener = fs::exists("/usr/local/bin/xdg-open") ||
                               fs::exists("/usr/bin/xdg-open") || fs::exists("/bin/xdg-open");
     if (!systemOpener)
@@ -264,6 +307,59 @@ TEST(ShellOpenPort, SaysSoWhenNoOpenerIsInstalled) {
         const LaunchResult result = systemProcesses().shellOpen(station.path());
         EXPECT_FALSE(result.started) << searchPath.value_or("(unset)");
         EXPECT_NE(result.error.find("xdg-open"), std::string::npos) << result.error;
+    }
+    EXPECT_FALSE(fs::exists(planted + ".ran"));
+}
+
+// A file with the DOS header of a Windows program; Wine needs no execute permission on it.
+std::string placeWindowsProgram(const StandInFolder& station, const std::string& relative) {
+    const std::string path = station.file(relative);
+    fs::create_directories(fs::path(path).parent_path());
+    test::writeFile(path, "MZ\x90\0\3\0\0\0"s);
+    return path;
+}
+
+TEST(WindowsProgramLaunch, RunsThroughWineDetachedInTheAskedFolder) {
+    StandInFolder station;
+    const std::string wine = station.place("system/wine");
+    const std::string program = placeWindowsProgram(station, "station/veskAutoWeight.exe");
+    const std::string workFolder = station.file("station");
+    posix::PosixProcesses processes(station.file("empty") + ":" + station.file("system"));
+
+    LaunchResult result;
+    {
+        ScopedCurrentFolder inStation(station.path());
+        result = processes.launch("station/veskAutoWeight.exe", workFolder, ShowMode::Normal);
+    }
+    ASSERT_TRUE(result.started) << result.error;
+    expectNoChildLeft();
+    const auto report = test::waitForReport(wine);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->arguments, std::vector<std::string>{program});
+    EXPECT_EQ(report->workFolder, realPath(workFolder));
+    EXPECT_NE(std::stoll(statFields(report->pid)[3]), getsid(0));  // session
+
+    // The desktop's "open" runs a Windows program the same way.
+    fs::remove(wine + ".ran");
+    ASSERT_TRUE(processes.shellOpen(program).started);
+    const auto opened = test::waitForReport(wine);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->arguments, std::vector<std::string>{program});
+}
+
+TEST(WindowsProgramLaunch, WithoutWineIsRefusedWithTheReason) {
+    StandInFolder station;
+    const std::string program = placeWindowsProgram(station, "veskAutoWeight.exe");
+    // A wine in the current folder is no installed Wine.
+    const std::string planted = station.place("wine");
+    fs::create_directories(station.file("empty"));
+    ScopedCurrentFolder inStation(station.path());
+    for (const std::string& folders : {station.file("empty"), ""s, "."s, ":"s, "empty/.."s}) {
+        posix::PosixProcesses processes(folders);
+        const LaunchResult result = processes.launch(program, "", ShowMode::Normal);
+        EXPECT_FALSE(result.started) << folders;
+        EXPECT_NE(result.error.find("需要Wine才能运行Windows程序 " + program), std::string::npos)
+            << result.error;
     }
     EXPECT_FALSE(fs::exists(planted + ".ran"));
 }

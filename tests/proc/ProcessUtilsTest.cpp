@@ -74,6 +74,18 @@ TEST(KillProcessByName, EndsOnlyTheFirstMatchInSnapshotOrder) {
     EXPECT_EQ(table.terminated, std::vector<std::int64_t>{40});
 }
 
+TEST(KillProcessByName, AProcessIsFoundByAnyOfItsNames) {
+    FakeProcessTable table;
+    table.entries = {{8, "wine64", {"C:\\x\\CARCAMERA.EXE"}},
+                     {9, "dash", {"/bin/sh", "/opt/nginx.exe"}},
+                     {10, "less", {}}};
+    EXPECT_TRUE(IsProcessRunning("carCamera.exe", table));
+    EXPECT_FALSE(IsProcessRunning("veskAutoWeight.exe", table));
+    EXPECT_FALSE(IsProcessRunning("", table));
+    EXPECT_TRUE(KillProcessByName("nginx.exe", table));
+    EXPECT_EQ(table.terminated, std::vector<std::int64_t>{9});
+}
+
 TEST(KillProcessByName, FalseWhenRefusedOrNothingMatches) {
     FakeProcessTable table;
     table.entries = {{5, "veskComm.exe"}};

@@ -5,17 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
+#include "platform/posix/PosixProcesses.h"
 #include "platform/posix/ProcFs.h"
 
 extern char** environ;
@@ -63,9 +66,18 @@ std::string exeLinkName(int folderFd, const std::string& pid) {
     return lastComponent(link);
 }
 
-std::string argumentZero(int folderFd, const std::string& pid) {
-    const std::string cmdline = readSmallFile(folderFd, pid + "/cmdline", 4096);
-    return cmdline.substr(0, cmdline.find('\0'));
+// The arguments the process was started with; a program may blank out arguments it rewrote.
+std::vector<std::string> commandLine(int folderFd, const std::string& pid) {
+    const std::string text = readSmallFile(folderFd, pid + "/cmdline", 4096);
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\0', start), text.size());
+        if (end > start)
+            arguments.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
 }
 
 struct StatLine {
@@ -97,6 +109,80 @@ bool isProcessFolderName(std::string_view name, std::int64_t& pid) {
     return error == std::errc() && end == name.data() + name.size() && pid > 0;
 }
 
+// The kernel keeps 15 bytes of the started file's name; a shorter one is the whole name.
+constexpr std::size_t kShortNameLimit = 15;
+
+std::string_view lastNamePart(std::string_view path) {
+    const auto separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+bool isWineLoader(std::string_view fileName) {
+    return fileName == "wine" || fileName == "wine64" || fileName == "wine-preloader" ||
+           fileName == "wine64-preloader";
+}
+
+// While Wine starts a program (its launcher script, its loader, its preloader), the program
+// is the first argument after the loader's own path that is no loader itself.
+std::optional<std::string> programStartedByWine(const std::vector<std::string>& arguments) {
+    const auto isLoaderPath = [](const std::string& argument) {
+        return isWineLoader(lastNamePart(argument));
+    };
+    auto loader = std::find_if(arguments.begin(), arguments.end(), isLoaderPath);
+    if (loader == arguments.end())
+        return std::nullopt;
+    const auto program = std::find_if_not(loader, arguments.end(), isLoaderPath);
+    if (program == arguments.end())
+        return std::nullopt;
+    return *program;
+}
+
+// The arguments that name the program although the process runs another file. The kernel
+// hands a script's own path to its interpreter and names the process after that file, as
+// Wine does once it runs a Windows program: an argument whose file name goes on where the
+// cut-short kernel name stops is the whole name.
+std::vector<std::string> programArguments(const std::vector<std::string>& arguments,
+                                          const std::string& exeName,
+                                          const std::string& shortName) {
+    std::vector<std::string> found;
+    if (shortName.size() >= kShortNameLimit) {
+        for (const std::string& argument : arguments) {
+            const std::string_view name = lastNamePart(argument);
+            if (name.size() > shortName.size() && name.starts_with(shortName))
+                found.push_back(argument);
+        }
+    }
+    if (isWineLoader(exeName) || isWineLoader(shortName)) {
+        if (auto program = programStartedByWine(arguments))
+            found.push_back(std::move(*program));
+    }
+    return found;
+}
+
+// Names the process by the best name that can be read (the executable link, else argv[0],
+// else the kernel's short name) and keeps every other name it goes by.
+ProcessEntry nameProcess(std::int64_t pid, const std::string& exeLink,
+                         const std::vector<std::string>& arguments, const StatLine& stat) {
+    std::vector<std::string> names;
+    if (!exeLink.empty())
+        names.push_back(exeLink);
+    if (!arguments.empty())
+        names.push_back(arguments.front());
+    for (std::string& name : programArguments(arguments, exeLink, stat.shortName))
+        names.push_back(std::move(name));
+    if (names.empty() || stat.shortName.size() < kShortNameLimit)
+        names.push_back(stat.shortName);
+
+    ProcessEntry entry{pid, names.front()};
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const auto& kept = entry.otherNames;
+        if (names[i] != entry.exeName &&
+            std::find(kept.begin(), kept.end(), names[i]) == kept.end())
+            entry.otherNames.push_back(std::move(names[i]));
+    }
+    return entry;
+}
+
 }  // namespace
 
 std::vector<ProcessEntry> listProcesses(const std::string& procRoot) {
@@ -113,12 +199,8 @@ std::vector<ProcessEntry> listProcesses(const std::string& procRoot) {
         const StatLine stat = readStat(folderFd, name);
         if (!stat.readable || stat.state == 'Z' || stat.state == 'X' || stat.state == 'x')
             continue;  // gone meanwhile, or exited and not yet reaped
-        std::string exeName = exeLinkName(folderFd, name);
-        if (exeName.empty())
-            exeName = argumentZero(folderFd, name);
-        if (exeName.empty())
-            exeName = stat.shortName;
-        entries.push_back({pid, std::move(exeName)});
+        entries.push_back(
+            nameProcess(pid, exeLinkName(folderFd, name), commandLine(folderFd, name), stat));
     }
     closedir(folder);
     return entries;
@@ -277,54 +359,89 @@ bool isExecutableFile(const std::string& path) {
     return fileExists(path) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string findOnSearchPath(const std::string& name) {
-    // Without PATH, look where the system keeps its programs, never in the current folder.
-    const char* searchPath = std::getenv("PATH");
-    std::string_view rest = searchPath ? searchPath : "/usr/local/bin:/usr/bin:/bin";
+// Windows executables begin with the "MZ" of their DOS header.
+bool isWindowsProgram(const std::string& path) {
+    if (!fileExists(path))
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char magic[2] = {};
+    ssize_t got;
+    do {
+        got = read(fd, magic, sizeof magic);
+    } while (got < 0 && errno == EINTR);
+    close(fd);
+    return got == 2 && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// Only absolute folders count: an empty or relative element of a search path would run
+// whatever lies in the current folder.
+std::string findInFolders(std::string_view folders, const std::string& name) {
     while (true) {
-        const auto colon = rest.find(':');
-        const std::string folder(rest.substr(0, colon));
-        const std::string candidate = joinPath(folder.empty() ? "." : folder, name);
-        if (isExecutableFile(candidate))
-            return absoluteProgramPath(candidate);
+        const auto colon = folders.find(':');
+        const std::string folder(folders.substr(0, colon));
+        if (!folder.empty() && folder.front() == '/') {
+            const std::string candidate = joinPath(folder, name);
+            if (isExecutableFile(candidate))
+                return candidate;
+        }
         if (colon == std::string_view::npos)
             return {};
-        rest.remove_prefix(colon + 1);
+        folders.remove_prefix(colon + 1);
     }
 }
 
-class PosixProcesses final : public ProcessPort {
-  public:
-    std::vector<ProcessEntry> snapshot() override { return posix::listProcesses("/proc"); }
-
-    bool terminate(std::int64_t id) override {
-        // Zero and negative ids address process groups or everything: never a single program.
-        if (id <= 0 || id > std::numeric_limits<pid_t>::max())
-            return false;
-        return kill(static_cast<pid_t>(id), SIGKILL) == 0;
-    }
-
-    LaunchResult launch(const std::string& path, const std::string& workFolder,
-                        ShowMode /*mode: windows are the program's own business on X11*/) override {
-        if (path.empty())
-            return {false, "文件不存在 (路径为空)"};
-        return spawnDetached({absoluteProgramPath(path)}, workFolder);
-    }
-
-    LaunchResult shellOpen(const std::string& path) override {
-        if (!path.empty() && isExecutableFile(path))
-            return launch(path, "", ShowMode::Normal);
-        const std::string opener = findOnSearchPath("xdg-open");
-        if (opener.empty())
-            return {false, "找不到桌面打开程序 xdg-open，无法打开 " + path};
-        return spawnDetached({opener, path}, "");
-    }
-};
+std::string findOnSearchPath(const std::string& name) {
+    // Without PATH, look where the system keeps its programs.
+    const char* searchPath = std::getenv("PATH");
+    return findInFolders(searchPath ? searchPath : posix::kSystemProgramFolders, name);
+}
 
 }  // namespace
 
+namespace posix {
+
+PosixProcesses::PosixProcesses(std::string wineFolders) : wineFolders_(std::move(wineFolders)) {}
+
+std::vector<ProcessEntry> PosixProcesses::snapshot() {
+    return listProcesses("/proc");
+}
+
+bool PosixProcesses::terminate(std::int64_t id) {
+    // Zero and negative ids address process groups or everything: never a single program.
+    if (id <= 0 || id > std::numeric_limits<pid_t>::max())
+        return false;
+    return kill(static_cast<pid_t>(id), SIGKILL) == 0;
+}
+
+LaunchResult PosixProcesses::launch(const std::string& path, const std::string& workFolder,
+                                    ShowMode /*mode: windows are the program's own business*/) {
+    if (path.empty())
+        return {false, "文件不存在 (路径为空)"};
+    const std::string program = absoluteProgramPath(path);
+    if (!isWindowsProgram(program))
+        return spawnDetached({program}, workFolder);
+    const std::string wine = findInFolders(wineFolders_, "wine");
+    if (wine.empty())
+        return {false,
+                "需要Wine才能运行Windows程序 " + program + " (找不到 wine: " + wineFolders_ + ")"};
+    return spawnDetached({wine, program}, workFolder);
+}
+
+LaunchResult PosixProcesses::shellOpen(const std::string& path) {
+    if (!path.empty() && (isExecutableFile(path) || isWindowsProgram(path)))
+        return launch(path, "", ShowMode::Normal);
+    const std::string opener = findOnSearchPath("xdg-open");
+    if (opener.empty())
+        return {false, "找不到桌面打开程序 xdg-open，无法打开 " + path};
+    return spawnDetached({opener, path}, "");
+}
+
+}  // namespace posix
+
 ProcessPort& systemProcesses() {
-    static PosixProcesses processes;
+    static posix::PosixProcesses processes;
     return processes;
 }
 
