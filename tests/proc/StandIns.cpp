@@ -20,10 +20,10 @@ namespace vesk::test {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr auto patience = std::chrono::seconds(10);
+constexpr std::chrono::seconds defaultPatience(10);
 
 template <typename Condition>
-bool waitFor(Condition condition) {
+bool waitFor(Condition condition, std::chrono::seconds patience = defaultPatience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -66,8 +66,12 @@ std::string placeStandIn(const std::string& path, const std::string& builtName) 
 }
 
 std::optional<StandInReport> waitForReport(const std::string& path) {
+    return waitForReport(path, defaultPatience);
+}
+
+std::optional<StandInReport> waitForReport(const std::string& path, std::chrono::seconds patience) {
     const std::string reportPath = path + ".ran";
-    if (!waitFor([&] { return fs::exists(reportPath); }))
+    if (!waitFor([&] { return fs::exists(reportPath); }, patience))
         return std::nullopt;
     std::ifstream in(reportPath);
     StandInReport report;
@@ -99,6 +103,24 @@ std::vector<std::int64_t> processesUnder(const std::string& folder) {
         if (exe.starts_with(prefix))
             ids.push_back(id);
     });
+    return ids;
+}
+
+std::vector<std::int64_t> processesNaming(const std::string& path) {
+    std::vector<std::int64_t> ids;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator("/proc", ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::int64_t id = std::stoll(name);
+        std::ifstream in(item.path() / "cmdline", std::ios::binary);
+        bool named = false;
+        for (std::string argument; std::getline(in, argument, '\0');)
+            named = named || argument == path;
+        if (named && processState(id) != 'Z')
+            ids.push_back(id);
+    }
     return ids;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +25,17 @@ struct StandInReport {
 std::string placeStandIn(const std::string& path,
                          const std::string& builtName = "veskAutoWeight.exe");
 
-// The report of the stand-in at path, once it has written one (waits a few seconds at most).
+// The report of the stand-in at path, once it has written one (waits a few seconds at most,
+// or as long as asked).
 std::optional<StandInReport> waitForReport(const std::string& path);
+std::optional<StandInReport> waitForReport(const std::string& path, std::chrono::seconds patience);
 
 // Live processes (zombies excluded) running the executable file at path, or any below folder.
 std::vector<std::int64_t> processesRunning(const std::string& path);
 std::vector<std::int64_t> processesUnder(const std::string& folder);
+// Live processes given the file at path (spelled as given) as an argument: a script run by its
+// interpreter, a Windows program run by Wine (which shows it as argv[0]).
+std::vector<std::int64_t> processesNaming(const std::string& path);
 
 // Waits (a few seconds at most) until the process no longer runs: gone, or a zombie.
 bool waitUntilExited(std::int64_t pid);
