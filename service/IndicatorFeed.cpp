@@ -11,13 +11,15 @@ IndicatorFeed::IndicatorFeed(Options options, ReadingStore& store, const Monoton
       store_(store),
       clock_(clock),
       log_(std::move(log)),
-      tracker_(options.stableWindowMs, options.division) {
+      tracker_(options.stableWindowMs, options.division),
+      changes_(clock, log_) {
     restart();
 }
 
 void IndicatorFeed::restart() {
     parser_ = makeFrameParser(options_.protocol);
     tracker_.reset();
+    changes_.reset();
     state_ = State::Waiting;
     detectionLogged_ = false;
     ambiguityLogged_ = false;
@@ -55,6 +57,7 @@ void IndicatorFeed::onFrame(const ParsedFrame& frame) {
 }
 
 void IndicatorFeed::onIdle() {
+    changes_.flush();
     const bool silent = clock_.nowMs() - lastReadingMs_ > kReadingLifetimeMs;
     // An overloaded indicator still talks; its silence is a loss of data all the same.
     if ((state_ == State::Reading || state_ == State::Overload) && silent) {
@@ -122,7 +125,7 @@ void IndicatorFeed::enter(State state, const std::string& line) {
         return;
     }
     state_ = state;
-    log_(line);
+    changes_.enter(static_cast<int>(state), line);
 }
 
 }  // namespace vesk
