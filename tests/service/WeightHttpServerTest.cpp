@@ -5,9 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "FakeMonotonicClock.h"
 #include "WeightHttpServer.h"
@@ -15,6 +21,97 @@
 
 namespace vesk {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A client that sends exactly the bytes a test gives it, as slowly or as wrongly as it likes.
+class RawConnection {
+  public:
+    explicit RawConnection(int port) : sock_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval limit{3, 0};
+        setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    ~RawConnection() { close(sock_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto sent = ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                lastSendError_ = errno;
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+    int lastSendError() const { return lastSendError_; }
+
+    // One reply: its head and as much body as it announces; less when the time runs out.
+    std::string readReply(std::chrono::milliseconds timeout = 3s) {
+        std::string reply;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!complete(reply) && waitReadable(deadline)) {
+            char buffer[4096];
+            const auto count = recv(sock_, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                break;
+            }
+            reply.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply;
+    }
+    // True when the server ends the connection (an orderly close or a reset) within `timeout`.
+    bool closedByServer(std::chrono::milliseconds timeout = 3s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (waitReadable(deadline)) {
+            char buffer[4096];
+            if (recv(sock_, buffer, sizeof buffer, 0) <= 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    static bool complete(const std::string& reply) {
+        const auto headEnd = reply.find("\r\n\r\n");
+        if (headEnd == std::string::npos) {
+            return false;
+        }
+        const auto field = reply.find("Content-Length: ");
+        const std::size_t length =
+            field < headEnd ? std::stoul(reply.substr(field + 16)) : std::size_t{0};
+        return reply.size() >= headEnd + 4 + length;
+    }
+    bool waitReadable(std::chrono::steady_clock::time_point deadline) const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{sock_, POLLIN, 0};
+        return left.count() > 0 && poll(&wait, 1, static_cast<int>(left.count())) == 1;
+    }
+
+    int sock_;
+    bool connected_ = false;
+    int lastSendError_ = 0;
+};
+
+std::string statusOf(const std::string& reply) {
+    return reply.size() >= 12 ? reply.substr(9, 3) : "none: " + reply;
+}
+
+std::string chunk(std::size_t size) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", size);
+    return head + std::string(size, 'x') + "\r\n";
+}
 
 class WeightHttpServerTest : public ::testing::Test {
   protected:
@@ -101,6 +198,100 @@ TEST_F(WeightHttpServerTest, RefusesAnOversizedBodyAndKeepsServing) {
     const auto next = client.Post("/getdata", "", "application/x-www-form-urlencoded");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200);
+}
+
+// One program that opens connections and sends nothing, or trickles its headers, must not
+// keep the supervisor from its readings; and those connections do not stay open for long.
+TEST_F(WeightHttpServerTest, KeepsAnsweringWhileSlowClientsHoldConnections) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server_.port()));
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < 8; ++i) {
+        tricklers.emplace_back([this, &done] {
+            const std::string request = "GET /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            RawConnection connection(server_.port());
+            for (std::size_t sent = 0; sent < request.size() && !done; ++sent) {
+                connection.send(request.substr(sent, 1));
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        httplib::Client client("127.0.0.1", server_.port());
+        client.set_read_timeout(2);
+        const auto reply = client.Get("/getdata");
+        answered += reply && reply->status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(idle[static_cast<std::size_t>(i)]->closedByServer()) << "idle connection " << i;
+    }
+    done = true;
+    for (auto& thread : tricklers) {
+        thread.join();
+    }
+}
+
+// What comes without a usable body is answered at once, and what sends too much is refused
+// before it is read: the connection then ends, since the rest of the body is unread.
+TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
+    const std::string over(WeightHttpServer::kMaxRequestBody + 16 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"chunked over the limit",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(40000) +
+             chunk(40000),
+         "413", true},
+        {"chunked within the limit",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(5) +
+             "0\r\n\r\n",
+         "200", false},
+        {"length far over the limit",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 1073741824\r\n\r\n" +
+             over.substr(0, 8192),
+         "413", true},
+        {"length that is no number",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 12x\r\n\r\n", "400", true},
+        {"PUT without a body", "PUT /getdata HTTP/1.1\r\nHost: h\r\n\r\n", "405", false},
+        {"PUT with a body", "PUT /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello",
+         "405", true},
+        {"DELETE elsewhere", "DELETE /x HTTP/1.1\r\nHost: h\r\n\r\n", "404", false},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(server_.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send(c.request);
+        const std::string reply = connection.readReply();
+        EXPECT_EQ(statusOf(reply), c.status) << c.name;
+        if (c.closes) {
+            EXPECT_TRUE(connection.closedByServer()) << c.name;
+        }
+    }
+}
+
+// A client streaming an endless chunked body loses the connection once the request is over
+// its budget; the service never reads (or keeps) more than that.
+TEST_F(WeightHttpServerTest, StopsReadingAnEndlessChunkedBody) {
+    RawConnection connection(server_.port());
+    ASSERT_TRUE(
+        connection.send("POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const std::string piece = chunk(64 * 1024);
+    std::size_t sent = 0;
+    constexpr std::size_t kEndless = 256u * 1024 * 1024;
+    while (sent < kEndless && connection.send(piece)) {
+        sent += piece.size();
+    }
+    EXPECT_LT(sent, kEndless);
+    EXPECT_NE(connection.lastSendError(), EAGAIN) << "the server neither read nor closed";
 }
 
 // A stop request (the service's SIGTERM) may come before the serving loop has started.
