@@ -101,9 +101,15 @@ void IndicatorFeed::noteDetection() {
         noteUnreadBytes();
     }
     if (autoParser->detected() == nullptr && autoParser->ambiguous()) {
-        store_.recordUnsettledProtocol();
+        std::string candidates;
+        for (const auto& name : autoParser->validReaders()) {
+            candidates += (candidates.empty() ? "" : "和") + name;
+        }
+        store_.recordUnsettledProtocol(candidates);
         if (!ambiguityLogged_) {
-            log_("数据按多种协议都能解读，无法自动识别协议，请在veskComm.ini中设置Protocol");
+            log_("数据按" + candidates +
+                 "都能解读，无法自动识别协议，请在veskComm.ini的[Serial]中把Protocol设为其中"
+                 "与仪表相符的一个");
             ambiguityLogged_ = true;
         }
     }

@@ -148,7 +148,12 @@ TEST_F(IndicatorFeedTest, ServesNothingWhileTheProtocolIsUnsettled) {
         feed.onBytes("=04321000");
     }
     EXPECT_EQ(reply()["code"], ReadingStore::kProtocolUnsettled);
-    EXPECT_EQ(log_.size(), 1u);
+    // The installer learns which key to set and to which values.
+    EXPECT_EQ(reply()["message"],
+              "无法自动识别称重仪表的协议(数据按equals和equals-forward都能解读)，"
+              "请在veskComm.ini的[Serial]中把Protocol设为其中与仪表相符的一个");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("equals和equals-forward"), std::string::npos);
 }
 
 }  // namespace
