@@ -185,7 +185,9 @@ void BM_EightClients(benchmark::State& state) {
         seconds += microsSince(start) / 1e6;
     }
     state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
+    state.counters["p50_us"] = percentile(latencies, 0.5);
     state.counters["p99_us"] = percentile(latencies, 0.99);
+    state.counters["max_us"] = percentile(latencies, 1.0);
     state.counters["failed"] = failures.load();
 }
 BENCHMARK(BM_EightClients)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

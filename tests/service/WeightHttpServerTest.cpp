@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,6 +11,7 @@
 #include <vector>
 
 #include "FakeMonotonicClock.h"
+#include "RawConnection.h"
 #include "WeightHttpServer.h"
 #include "support/FakeClock.h"
 
@@ -23,85 +19,6 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A client that sends exactly the bytes a test gives it, as slowly or as wrongly as it likes.
-class RawConnection {
-  public:
-    explicit RawConnection(int port) : sock_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval limit{3, 0};
-        setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    }
-    ~RawConnection() { close(sock_); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool connected() const { return connected_; }
-    bool send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const auto sent = ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) {
-                lastSendError_ = errno;
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
-    }
-    int lastSendError() const { return lastSendError_; }
-
-    // One reply: its head and as much body as it announces; less when the time runs out.
-    std::string readReply(std::chrono::milliseconds timeout = 3s) {
-        std::string reply;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!complete(reply) && waitReadable(deadline)) {
-            char buffer[4096];
-            const auto count = recv(sock_, buffer, sizeof buffer, 0);
-            if (count <= 0) {
-                break;
-            }
-            reply.append(buffer, static_cast<std::size_t>(count));
-        }
-        return reply;
-    }
-    // True when the server ends the connection (an orderly close or a reset) within `timeout`.
-    bool closedByServer(std::chrono::milliseconds timeout = 3s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (waitReadable(deadline)) {
-            char buffer[4096];
-            if (recv(sock_, buffer, sizeof buffer, 0) <= 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-  private:
-    static bool complete(const std::string& reply) {
-        const auto headEnd = reply.find("\r\n\r\n");
-        if (headEnd == std::string::npos) {
-            return false;
-        }
-        const auto field = reply.find("Content-Length: ");
-        const std::size_t length =
-            field < headEnd ? std::stoul(reply.substr(field + 16)) : std::size_t{0};
-        return reply.size() >= headEnd + 4 + length;
-    }
-    bool waitReadable(std::chrono::steady_clock::time_point deadline) const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd wait{sock_, POLLIN, 0};
-        return left.count() > 0 && poll(&wait, 1, static_cast<int>(left.count())) == 1;
-    }
-
-    int sock_;
-    bool connected_ = false;
-    int lastSendError_ = 0;
-};
 
 std::string statusOf(const std::string& reply) {
     return reply.size() >= 12 ? reply.substr(9, 3) : "none: " + reply;
@@ -160,25 +77,9 @@ TEST_F(WeightHttpServerTest, AnswersGetAndPostOnGetdataOnly) {
 // Some clients send "POST" with no Content-Length at all; that is an empty body, not one that
 // lasts until the connection closes.
 TEST_F(WeightHttpServerTest, AnswersAPostWithoutContentLengthAtOnce) {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string request = "POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ASSERT_EQ(send(sock, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-    std::string answer;
-    pollfd wait{sock, POLLIN, 0};
-    char buffer[1024];
-    while (answer.find("}}") == std::string::npos && poll(&wait, 1, 3000) == 1) {
-        const auto count = recv(sock, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            break;
-        }
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(sock);
+    test::RawConnection connection(server_.port());
+    ASSERT_TRUE(connection.send("POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string answer = connection.readReply();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"("value":12340)"), std::string::npos) << answer;
 }
@@ -203,16 +104,16 @@ TEST_F(WeightHttpServerTest, RefusesAnOversizedBodyAndKeepsServing) {
 // One program that opens connections and sends nothing, or trickles its headers, must not
 // keep the supervisor from its readings; and those connections do not stay open for long.
 TEST_F(WeightHttpServerTest, KeepsAnsweringWhileSlowClientsHoldConnections) {
-    std::vector<std::unique_ptr<RawConnection>> idle;
+    std::vector<std::unique_ptr<test::RawConnection>> idle;
     for (int i = 0; i < 100; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(server_.port()));
+        idle.push_back(std::make_unique<test::RawConnection>(server_.port()));
     }
     std::atomic<bool> done{false};
     std::vector<std::thread> tricklers;
     for (int i = 0; i < 8; ++i) {
         tricklers.emplace_back([this, &done] {
             const std::string request = "GET /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            RawConnection connection(server_.port());
+            test::RawConnection connection(server_.port());
             for (std::size_t sent = 0; sent < request.size() && !done; ++sent) {
                 connection.send(request.substr(sent, 1));
                 std::this_thread::sleep_for(50ms);
@@ -267,7 +168,7 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
         {"DELETE elsewhere", "DELETE /x HTTP/1.1\r\nHost: h\r\n\r\n", "404", false},
     };
     for (const auto& c : cases) {
-        RawConnection connection(server_.port());
+        test::RawConnection connection(server_.port());
         ASSERT_TRUE(connection.connected());
         connection.send(c.request);
         const std::string reply = connection.readReply();
@@ -281,7 +182,7 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
 // A client streaming an endless chunked body loses the connection once the request is over
 // its budget; the service never reads (or keeps) more than that.
 TEST_F(WeightHttpServerTest, StopsReadingAnEndlessChunkedBody) {
-    RawConnection connection(server_.port());
+    test::RawConnection connection(server_.port());
     ASSERT_TRUE(
         connection.send("POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"));
     const std::string piece = chunk(64 * 1024);
@@ -291,7 +192,7 @@ TEST_F(WeightHttpServerTest, StopsReadingAnEndlessChunkedBody) {
         sent += piece.size();
     }
     EXPECT_LT(sent, kEndless);
-    EXPECT_NE(connection.lastSendError(), EAGAIN) << "the server neither read nor closed";
+    EXPECT_TRUE(connection.closedByServer());
 }
 
 // A stop request (the service's SIGTERM) may come before the serving loop has started.
