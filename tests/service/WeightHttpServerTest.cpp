@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeMonotonicClock.h"
+#include "GuardedHttpServer.h"
 #include "RawConnection.h"
 #include "WeightHttpServer.h"
 #include "support/FakeClock.h"
@@ -135,6 +136,24 @@ TEST_F(WeightHttpServerTest, KeepsAnsweringWhileSlowClientsHoldConnections) {
     for (auto& thread : tricklers) {
         thread.join();
     }
+}
+
+// Past the limit of connections at once a new one is told so at once rather than left waiting,
+// and service resumes as soon as the silent ones have used up their time.
+TEST_F(WeightHttpServerTest, RefusesConnectionsBeyondTheLimitUntilSilentOnesExpire) {
+    std::vector<std::unique_ptr<test::RawConnection>> idle;
+    for (int i = 0; i < GuardedHttpServer::Limits{}.maxConnections; ++i) {
+        idle.push_back(std::make_unique<test::RawConnection>(server_.port()));
+    }
+    // The server counts a connection once its thread starts; give the last ones that moment.
+    std::this_thread::sleep_for(100ms);
+    test::RawConnection extra(server_.port());
+    extra.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(statusOf(extra.readReply()), "503");
+    EXPECT_TRUE(idle.back()->closedByServer());
+    test::RawConnection later(server_.port());
+    later.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(statusOf(later.readReply()), "200");
 }
 
 // What comes without a usable body is answered at once, and what sends too much is refused
