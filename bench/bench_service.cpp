@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -207,6 +208,20 @@ class HeldConnection {
     HeldConnection& operator=(const HeldConnection&) = delete;
 
     void send(char byte) { ::send(sock_, &byte, 1, MSG_NOSIGNAL); }
+    // False once the server has closed the connection (or stopped reading for 2 s).
+    bool sendAll(const std::string& bytes) {
+        timeval limit{2, 0};
+        setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const auto sent = ::send(sock_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
 
   private:
     int sock_;
@@ -257,6 +272,41 @@ void BM_GetdataAmidSlowClients(benchmark::State& state) {
     state.counters["failed"] = static_cast<double>(failures);
 }
 BENCHMARK(BM_GetdataAmidSlowClients)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// A client streaming a 256 MiB chunked body to /getdata: how much the service takes in before
+// it refuses, and how much its memory grows.
+void BM_EndlessChunkedBody(benchmark::State& state) {
+    LocalService service;
+    const std::string head =
+        "POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    constexpr std::size_t kTotal = 256u * 1024 * 1024;
+    std::size_t sent = 0;
+    const double before = residentMiB();
+    double after = before;
+    for (auto _ : state) {
+        HeldConnection connection(service.port());
+        connection.sendAll(head);
+        for (sent = 0; sent < kTotal && connection.sendAll(chunk); sent += chunk.size()) {
+        }
+        std::this_thread::sleep_for(200ms);
+        after = residentMiB();
+    }
+    state.counters["sent_before_refusal_MiB"] = static_cast<double>(sent) / (1024.0 * 1024.0);
+    state.counters["rss_growth_MiB"] = after - before;
+}
+BENCHMARK(BM_EndlessChunkedBody)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
