@@ -16,7 +16,7 @@ class ConnectionStream final : public httplib::Stream {
   public:
     struct Limits {
         std::chrono::milliseconds requestTime{500};
-        std::size_t requestBytes = 1024 * 1024;
+        std::size_t requestBytes = 256 * 1024;
         std::chrono::milliseconds writeTime{5000};
     };
 
