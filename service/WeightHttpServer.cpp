@@ -80,6 +80,10 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
         return Outcome::Handled;
     }
     if (request.method != "POST") {
+        // A GET's body is never read; left on the connection it would pass for a request.
+        if (hasBody(request)) {
+            GuardedHttpServer::closeAfterReply();
+        }
         return Outcome::Unhandled;
     }
     if (const int refusal = refusedLength(request)) {

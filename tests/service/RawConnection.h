@@ -47,13 +47,13 @@ class RawConnection {
     std::string readReply(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
         std::string reply;
         const auto deadline = Clock::now() + timeout;
+        // A byte at a time, so that whatever follows the reply stays unread.
         while (!complete(reply) && waitReadable(deadline)) {
-            char buffer[4096];
-            const auto count = httplib::detail::read_socket(sock_, buffer, sizeof buffer, 0);
-            if (count <= 0) {
+            char byte = 0;
+            if (httplib::detail::read_socket(sock_, &byte, 1, 0) <= 0) {
                 break;
             }
-            reply.append(buffer, static_cast<std::size_t>(count));
+            reply += byte;
         }
         return reply;
     }
@@ -68,6 +68,13 @@ class RawConnection {
             }
         }
         return false;
+    }
+
+    // True when the server ends the connection within `timeout` without sending anything more.
+    bool closedWithoutMore(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+        char byte = 0;
+        return waitReadable(Clock::now() + timeout) &&
+               httplib::detail::read_socket(sock_, &byte, 1, 0) <= 0;
     }
 
   private:

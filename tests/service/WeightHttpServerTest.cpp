@@ -185,6 +185,8 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
         {"PUT with a body", "PUT /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello",
          "405", true},
         {"DELETE elsewhere", "DELETE /x HTTP/1.1\r\nHost: h\r\n\r\n", "404", false},
+        {"GET with a body", "GET /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\n{}\r\n",
+         "200", true},
     };
     for (const auto& c : cases) {
         test::RawConnection connection(server_.port());
@@ -193,7 +195,7 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
         const std::string reply = connection.readReply();
         EXPECT_EQ(statusOf(reply), c.status) << c.name;
         if (c.closes) {
-            EXPECT_TRUE(connection.closedByServer()) << c.name;
+            EXPECT_TRUE(connection.closedWithoutMore()) << c.name;
         }
     }
 }
