@@ -3,12 +3,17 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -129,6 +134,179 @@ BENCHMARK(BM_GetdataUnderLoad)
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) {
+        return 0;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
+    return samples[index];
+}
+
+// Eight clients such as the supervisor and its companions, each polling as fast as it can on
+// a connection of its own (a new connection per request, as most of them do).
+void BM_EightClients(benchmark::State& state) {
+    LocalService service;
+    service.write(kFrames[0]);
+    constexpr int kClients = 8;
+    constexpr int kRequestsEach = 250;
+    std::vector<double> latencies;
+    std::mutex latenciesMutex;
+    std::atomic<int> failures{0};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&] {
+                std::vector<double> own;
+                for (int n = 0; n < kRequestsEach; ++n) {
+                    httplib::Client client("127.0.0.1", service.port());
+                    client.set_read_timeout(5);
+                    const auto sent = Clock::now();
+                    if (!client.Post("/getdata", "", "application/x-www-form-urlencoded")) {
+                        ++failures;
+                    }
+                    own.push_back(microsSince(sent));
+                }
+                std::lock_guard lock(latenciesMutex);
+                latencies.insert(latencies.end(), own.begin(), own.end());
+            });
+        }
+        for (auto& client : clients) {
+            client.join();
+        }
+        seconds += microsSince(start) / 1e6;
+    }
+    state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
+    state.counters["p50_us"] = percentile(latencies, 0.5);
+    state.counters["p99_us"] = percentile(latencies, 0.99);
+    state.counters["max_us"] = percentile(latencies, 1.0);
+    state.counters["failed"] = failures.load();
+}
+BENCHMARK(BM_EightClients)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A raw loopback connection that the benchmark holds open without a complete request.
+class HeldConnection {
+  public:
+    explicit HeldConnection(int port) : sock_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~HeldConnection() { close(sock_); }
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+    void send(char byte) { ::send(sock_, &byte, 1, MSG_NOSIGNAL); }
+    // False once the server has closed the connection (or stopped reading for 2 s).
+    bool sendAll(const std::string& bytes) {
+        timeval limit{2, 0};
+        setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const auto sent = ::send(sock_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+
+  private:
+    int sock_;
+};
+
+// /getdata while one misbehaving program holds 100 connections that send nothing and 8 that
+// send their request line one byte every 100 ms.
+void BM_GetdataAmidSlowClients(benchmark::State& state) {
+    LocalService service;
+    service.write(kFrames[0]);
+    std::vector<std::unique_ptr<HeldConnection>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<HeldConnection>(service.port()));
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < 8; ++i) {
+        tricklers.emplace_back([&] {
+            const std::string request = "POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            auto connection = std::make_unique<HeldConnection>(service.port());
+            for (std::size_t sent = 0; !done; ++sent) {
+                if (sent == request.size()) {
+                    sent = 0;
+                    connection = std::make_unique<HeldConnection>(service.port());
+                }
+                connection->send(request[sent]);
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    std::this_thread::sleep_for(50ms);
+    std::vector<double> latencies;
+    int failures = 0;
+    for (auto _ : state) {
+        httplib::Client client("127.0.0.1", service.port());
+        client.set_connection_timeout(2);
+        client.set_read_timeout(2);
+        const auto sent = Clock::now();
+        failures += client.Post("/getdata", "", "application/x-www-form-urlencoded") ? 0 : 1;
+        latencies.push_back(microsSince(sent));
+    }
+    done = true;
+    for (auto& thread : tricklers) {
+        thread.join();
+    }
+    state.counters["p99_us"] = percentile(latencies, 0.99);
+    state.counters["max_us"] = percentile(latencies, 1.0);
+    state.counters["failed"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_GetdataAmidSlowClients)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// A client streaming a 256 MiB chunked body to /getdata: how much the service takes in before
+// it refuses, and how much its memory grows.
+void BM_EndlessChunkedBody(benchmark::State& state) {
+    LocalService service;
+    const std::string head =
+        "POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    constexpr std::size_t kTotal = 256u * 1024 * 1024;
+    std::size_t sent = 0;
+    const double before = residentMiB();
+    double after = before;
+    for (auto _ : state) {
+        HeldConnection connection(service.port());
+        connection.sendAll(head);
+        for (sent = 0; sent < kTotal && connection.sendAll(chunk); sent += chunk.size()) {
+        }
+        std::this_thread::sleep_for(200ms);
+        after = residentMiB();
+    }
+    state.counters["sent_before_refusal_MiB"] = static_cast<double>(sent) / (1024.0 * 1024.0);
+    state.counters["rss_growth_MiB"] = after - before;
+}
+BENCHMARK(BM_EndlessChunkedBody)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

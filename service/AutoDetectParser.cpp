@@ -55,6 +55,16 @@ bool AutoDetectParser::ambiguous() const {
     return winner_ == nullptr && reading > 1;
 }
 
+std::vector<std::string> AutoDetectParser::validReaders() const {
+    std::vector<std::string> names;
+    for (const auto& candidate : candidates_) {
+        if (candidate.validInARow > 0) {
+            names.push_back(candidate.parser->name());
+        }
+    }
+    return names;
+}
+
 void AutoDetectParser::tally(Candidate& candidate, const std::vector<ParsedFrame>& frames) {
     for (const auto& frame : frames) {
         candidate.validInARow =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FrameParser.h"
@@ -26,6 +27,8 @@ class AutoDetectParser final : public FrameParser {
     const FrameParser* detected() const { return winner_; }
     // True while two protocols both read the stream validly.
     bool ambiguous() const;
+    // The names of the protocols whose latest frames read validly.
+    std::vector<std::string> validReaders() const;
 
   protected:
     Scan scanAt(std::string_view) override { return Scan::notAFrame(); }

@@ -11,13 +11,15 @@ IndicatorFeed::IndicatorFeed(Options options, ReadingStore& store, const Monoton
       store_(store),
       clock_(clock),
       log_(std::move(log)),
-      tracker_(options.stableWindowMs, options.division) {
+      tracker_(options.stableWindowMs, options.division),
+      changes_(clock, log_) {
     restart();
 }
 
 void IndicatorFeed::restart() {
     parser_ = makeFrameParser(options_.protocol);
     tracker_.reset();
+    changes_.reset();
     state_ = State::Waiting;
     detectionLogged_ = false;
     ambiguityLogged_ = false;
@@ -55,6 +57,7 @@ void IndicatorFeed::onFrame(const ParsedFrame& frame) {
 }
 
 void IndicatorFeed::onIdle() {
+    changes_.flush();
     const bool silent = clock_.nowMs() - lastReadingMs_ > kReadingLifetimeMs;
     // An overloaded indicator still talks; its silence is a loss of data all the same.
     if ((state_ == State::Reading || state_ == State::Overload) && silent) {
@@ -98,9 +101,15 @@ void IndicatorFeed::noteDetection() {
         noteUnreadBytes();
     }
     if (autoParser->detected() == nullptr && autoParser->ambiguous()) {
-        store_.recordUnsettledProtocol();
+        std::string candidates;
+        for (const auto& name : autoParser->validReaders()) {
+            candidates += (candidates.empty() ? "" : "和") + name;
+        }
+        store_.recordUnsettledProtocol(candidates);
         if (!ambiguityLogged_) {
-            log_("数据按多种协议都能解读，无法自动识别协议，请在veskComm.ini中设置Protocol");
+            log_("数据按" + candidates +
+                 "都能解读，无法自动识别协议，请在veskComm.ini的[Serial]中把Protocol设为其中"
+                 "与仪表相符的一个");
             ambiguityLogged_ = true;
         }
     }
@@ -122,7 +131,7 @@ void IndicatorFeed::enter(State state, const std::string& line) {
         return;
     }
     state_ = state;
-    log_(line);
+    changes_.enter(static_cast<int>(state), line);
 }
 
 }  // namespace vesk

@@ -12,12 +12,14 @@
 #include "Protocol.h"
 #include "ReadingStore.h"
 #include "StabilityTracker.h"
+#include "StateChangeLog.h"
 
 namespace vesk {
 
 // Turns what the port delivers into the store's state: bytes into frames, frames into
 // readings with their stability. It writes one log line per change of state (protocol
-// detected, first reading, data lost and back, bad frames, overload), never one per frame.
+// detected, first reading, data lost and back, bad frames, overload), never one per frame,
+// and a state that keeps coming back gets at most a line a minute.
 class IndicatorFeed {
   public:
     using LogSink = std::function<void(const std::string&)>;
@@ -52,6 +54,7 @@ class IndicatorFeed {
     LogSink log_;
     std::unique_ptr<FrameParser> parser_;
     StabilityTracker tracker_;
+    StateChangeLog changes_;
     State state_ = State::Waiting;
     std::int64_t lastReadingMs_ = 0;
     bool detectionLogged_ = false;

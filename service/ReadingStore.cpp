@@ -12,6 +12,7 @@ ReadingStore::ReadingStore(const Clock& wallClock, const MonotonicClock& monoton
 void ReadingStore::portOpened() {
     std::lock_guard lock(mutex_);
     portOpen_ = true;
+    openedAtMs_ = monotonicClock_.nowMs();
     // Nothing read before the port was lost belongs to the new connection.
     reading_.reset();
     overloadAtMs_.reset();
@@ -41,9 +42,10 @@ void ReadingStore::recordOverload() {
     overloadAtMs_ = monotonicClock_.nowMs();
 }
 
-void ReadingStore::recordUnsettledProtocol() {
+void ReadingStore::recordUnsettledProtocol(std::string candidates) {
     std::lock_guard lock(mutex_);
     unsettledAtMs_ = monotonicClock_.nowMs();
+    unsettledCandidates_ = std::move(candidates);
 }
 
 WeightReply ReadingStore::reply() const {
@@ -61,9 +63,14 @@ WeightReply ReadingStore::reply() const {
         return success(*reading_);
     }
     if (isFresh(unsettledAtMs_, nowMs)) {
-        return failure(kProtocolUnsettled,
-                       "无法自动识别称重仪表的协议(数据按多种协议都能解读)，"
-                       "请在veskComm.ini中设置Protocol");
+        return failure(kProtocolUnsettled, "无法自动识别称重仪表的协议(数据按" +
+                                               unsettledCandidates_ +
+                                               "都能解读)，请在veskComm.ini的[Serial]中把"
+                                               "Protocol设为其中与仪表相符的一个");
+    }
+    // "No data for 3 seconds" and "no valid frame for 3 seconds" are not yet true.
+    if (nowMs - openedAtMs_ < kReadingLifetimeMs) {
+        return failure(kWaitingForData, "串口刚打开，正在等待称重仪表的第一个读数");
     }
     if (isFresh(bytesAtMs_, nowMs)) {
         return failure(kNoValidFrame,

@@ -30,6 +30,7 @@ class ReadingStore {
         kNoValidFrame = 3,
         kOverload = 4,
         kProtocolUnsettled = 5,
+        kWaitingForData = 6,
     };
 
     ReadingStore(const Clock& wallClock, const MonotonicClock& monotonicClock);
@@ -40,7 +41,8 @@ class ReadingStore {
     void bytesArrived();
     void recordReading(const DecimalValue& value, bool stable);
     void recordOverload();
-    void recordUnsettledProtocol();
+    // `candidates` names the protocols that all read the stream, e.g. "equals和equals-forward".
+    void recordUnsettledProtocol(std::string candidates);
 
     WeightReply reply() const;
 
@@ -64,6 +66,8 @@ class ReadingStore {
     std::optional<Reading> reading_;
     std::optional<std::int64_t> overloadAtMs_;
     std::optional<std::int64_t> unsettledAtMs_;
+    std::string unsettledCandidates_;
+    std::int64_t openedAtMs_ = 0;
     std::optional<std::int64_t> bytesAtMs_;
 };
 

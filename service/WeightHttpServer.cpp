@@ -2,35 +2,127 @@
 
 #include <httplib.h>
 
+#include <charconv>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "ExclusiveListen.h"
+#include "GuardedHttpServer.h"
 
 namespace vesk {
+namespace {
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+bool hasBody(const httplib::Request& request) {
+    return request.has_header("Transfer-Encoding") ||
+           (request.has_header("Content-Length") &&
+            request.get_header_value("Content-Length") != "0");
+}
+
+// 413 for a declared length over the limit, 400 for one that is no number; 0 otherwise.
+int refusedLength(const httplib::Request& request) {
+    if (!request.has_header("Content-Length")) {
+        return 0;
+    }
+    const std::string text = request.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error == std::errc::result_out_of_range) {
+        return 413;
+    }
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return 400;
+    }
+    return length > WeightHttpServer::kMaxRequestBody ? 413 : 0;
+}
+
+// Answers without reading the body; the connection ends with the reply.
+void refuseBody(httplib::Response& response, int status) {
+    response.status = status;
+    response.set_header("Connection", "close");
+    GuardedHttpServer::closeAfterReply();
+}
+
+// Reads the body whatever its encoding (a length, chunks, parts) and stops at the limit, so
+// memory stays bounded whatever a client sends. 0 when the body is fine, otherwise the status
+// to refuse it with.
+int readBoundedBody(const httplib::Request& request, const httplib::ContentReader& read) {
+    std::size_t received = 0;
+    const auto count = [&received](const char*, std::size_t length) {
+        received += length;
+        return received <= WeightHttpServer::kMaxRequestBody;
+    };
+    const bool complete = request.is_multipart_form_data()
+                              ? read([](const httplib::MultipartFormData&) { return true; }, count)
+                              : read(count);
+    if (complete) {
+        return 0;
+    }
+    return received > WeightHttpServer::kMaxRequestBody ? 413 : 400;
+}
+
+httplib::Server::HandlerResponse route(const httplib::Request& request, httplib::Response& response,
+                                       const Handler& answer) {
+    using Outcome = httplib::Server::HandlerResponse;
+    const bool getdata = request.path == "/getdata";
+    const bool known =
+        request.method == "GET" || request.method == "HEAD" || request.method == "POST";
+    if (!getdata || !known) {
+        response.status = getdata ? 405 : 404;
+        if (getdata) {
+            response.set_header("Allow", "GET, POST");
+        }
+        if (hasBody(request)) {
+            refuseBody(response, response.status);
+        }
+        return Outcome::Handled;
+    }
+    if (request.method != "POST") {
+        // A GET's body is never read; left on the connection it would pass for a request.
+        if (hasBody(request)) {
+            GuardedHttpServer::closeAfterReply();
+        }
+        return Outcome::Unhandled;
+    }
+    if (const int refusal = refusedLength(request)) {
+        refuseBody(response, refusal);
+        return Outcome::Handled;
+    }
+    // A POST with neither a length nor chunks has an empty body, but the library would wait
+    // for the client to close the connection.
+    if (!hasBody(request)) {
+        answer(request, response);
+        return Outcome::Handled;
+    }
+    return Outcome::Unhandled;
+}
+
+}  // namespace
 
 WeightHttpServer::WeightHttpServer(const ReadingStore& store)
-    : server_(std::make_unique<httplib::Server>()) {
+    : server_(std::make_unique<GuardedHttpServer>(GuardedHttpServer::Limits{})) {
     useExclusiveListenSocket(*server_);
-    // The supervisor posts an empty body; a local client must not make the service hold an
-    // endless one in memory.
     server_->set_payload_max_length(kMaxRequestBody);
     const auto answer = [&store](const httplib::Request&, httplib::Response& response) {
         response.status = 200;
         response.set_content(store.reply().body, "application/json; charset=utf-8");
     };
     server_->Get("/getdata", answer);
-    server_->Post("/getdata", answer);
-    // A POST with neither a length nor chunks has an empty body, but the library would wait
-    // for the client to close the connection: answer such a request before any body is read.
+    server_->Post("/getdata", [answer](const httplib::Request& request, httplib::Response& response,
+                                       const httplib::ContentReader& read) {
+        if (const int refusal = readBoundedBody(request, read)) {
+            refuseBody(response, refusal);
+        } else {
+            answer(request, response);
+        }
+    });
+    // Decided before any body is read, so that nobody waits for a body that is never sent
+    // and no unread body is taken for the next request.
     server_->set_pre_routing_handler(
         [answer](const httplib::Request& request, httplib::Response& response) {
-            const bool bodyless =
-                !request.has_header("Content-Length") && !request.has_header("Transfer-Encoding");
-            if (request.method != "POST" || request.path != "/getdata" || !bodyless) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            answer(request, response);
-            return httplib::Server::HandlerResponse::Handled;
+            return route(request, response, answer);
         });
 }
 
@@ -39,12 +131,14 @@ WeightHttpServer::~WeightHttpServer() = default;
 bool WeightHttpServer::bind(int port) {
     if (port == 0) {
         port_ = server_->bind_to_any_port(kHost);
+        server_->widenListenBacklog();
         return port_ > 0;
     }
     if (!server_->bind_to_port(kHost, port)) {
         return false;
     }
     port_ = port;
+    server_->widenListenBacklog();
     return true;
 }
 

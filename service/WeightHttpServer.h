@@ -7,14 +7,13 @@
 
 #include "ReadingStore.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace vesk {
 
+class GuardedHttpServer;
+
 // Serves "/getdata" (POST and GET) from the store on the loopback interface only; every other
-// path is 404.
+// path is 404, another method 405. Request bodies are limited to kMaxRequestBody whatever
+// their encoding (413, and the connection ends).
 class WeightHttpServer {
   public:
     static constexpr const char* kHost = "127.0.0.1";
@@ -34,7 +33,7 @@ class WeightHttpServer {
     void stop();
 
   private:
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedHttpServer> server_;
     int port_ = 0;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> listenEntered_{false};

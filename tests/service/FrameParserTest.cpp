@@ -292,5 +292,16 @@ TEST(AutoDetectParser, WaitsWhileTheStreamReadsTwoWays) {
     EXPECT_EQ(parser.feed("=04321000").at(0).value.toJsonNumber(), "12340");
 }
 
+// An empty scale a little below zero: the sign at the end cannot be a forward frame's digit.
+TEST(AutoDetectParser, ANegativeReadingSettlesATwoWayStream) {
+    AutoDetectParser parser;
+    EXPECT_TRUE(parser.feed("=04321000=04321000").empty());
+    const auto frames = parser.feed("=0200000-");
+    ASSERT_NE(parser.detected(), nullptr);
+    EXPECT_EQ(parser.detected()->name(), "equals");
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().value.toJsonNumber(), "-20");
+}
+
 }  // namespace
 }  // namespace vesk

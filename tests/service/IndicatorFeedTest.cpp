@@ -65,6 +65,29 @@ TEST_F(IndicatorFeedTest, LogsChangesOfStateNotFrames) {
     EXPECT_EQ(reply()["code"], 0);
 }
 
+// An indicator flickering between "OL" and a reading ten times a second for a minute.
+TEST_F(IndicatorFeedTest, AFlickeringOverloadWritesAFewLinesAMinute) {
+    auto feed = makeFeed(Protocol::AsciiLine);
+    const std::string overload = "OL,GS,+9999.99kg\r\n";
+    const std::string reading = "ST,GS,+0012.34kg\r\n";
+    for (int i = 0; i < 600; ++i) {
+        feed.onBytes(i % 2 == 0 ? overload : reading);
+        feed.onIdle();
+        clock_.advance(100);
+    }
+    EXPECT_LE(log_.size(), 6u);
+    // Once it settles the log ends on the state the indicator is in, with the count.
+    for (int i = 0; i < 20; ++i) {
+        feed.onBytes(reading);
+        feed.onIdle();
+        clock_.advance(100);
+    }
+    EXPECT_LE(log_.size(), 6u);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), "读数恢复：12.34（此前1分钟内又出现298次）");
+    EXPECT_EQ(reply()["code"], 0);
+}
+
 TEST_F(IndicatorFeedTest, LogsALossOfDataDuringAnOverload) {
     auto feed = makeFeed(Protocol::AsciiLine);
     feed.onBytes("ST,GS,+0012.34kg\r\n");
@@ -125,7 +148,12 @@ TEST_F(IndicatorFeedTest, ServesNothingWhileTheProtocolIsUnsettled) {
         feed.onBytes("=04321000");
     }
     EXPECT_EQ(reply()["code"], ReadingStore::kProtocolUnsettled);
-    EXPECT_EQ(log_.size(), 1u);
+    // The installer learns which key to set and to which values.
+    EXPECT_EQ(reply()["message"],
+              "无法自动识别称重仪表的协议(数据按equals和equals-forward都能解读)，"
+              "请在veskComm.ini的[Serial]中把Protocol设为其中与仪表相符的一个");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("equals和equals-forward"), std::string::npos);
 }
 
 }  // namespace

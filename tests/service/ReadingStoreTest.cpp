@@ -36,7 +36,26 @@ TEST_F(ReadingStoreTest, SaysWhyThereIsNoReading) {
         int code;
     } cases[] = {
         {"never opened", [](auto&, auto&) {}, ReadingStore::kPortNotOpen},
-        {"opened, silent", [](auto& s, auto&) { s.portOpened(); }, ReadingStore::kNoData},
+        {"just opened", [](auto& s, auto&) { s.portOpened(); }, ReadingStore::kWaitingForData},
+        {"opened, silent for almost 3 s",
+         [](auto& s, auto& c) {
+             s.portOpened();
+             c.advance(2999);
+         },
+         ReadingStore::kWaitingForData},
+        {"opened, silent for 3 s",
+         [](auto& s, auto& c) {
+             s.portOpened();
+             c.advance(3000);
+         },
+         ReadingStore::kNoData},
+        {"just opened, bytes but no frame yet",
+         [](auto& s, auto& c) {
+             s.portOpened();
+             c.advance(1000);
+             s.bytesArrived();
+         },
+         ReadingStore::kWaitingForData},
         {"reading just within 3 s",
          [](auto& s, auto& c) {
              s.portOpened();
@@ -79,7 +98,7 @@ TEST_F(ReadingStoreTest, SaysWhyThereIsNoReading) {
          [](auto& s, auto&) {
              s.portOpened();
              s.bytesArrived();
-             s.recordUnsettledProtocol();
+             s.recordUnsettledProtocol("equals和equals-forward");
          },
          ReadingStore::kProtocolUnsettled},
         {"port lost right after a reading",
@@ -96,7 +115,7 @@ TEST_F(ReadingStoreTest, SaysWhyThereIsNoReading) {
              s.portClosed("lost");
              s.portOpened();
          },
-         ReadingStore::kNoData},
+         ReadingStore::kWaitingForData},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

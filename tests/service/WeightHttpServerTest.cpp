@@ -1,20 +1,35 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "FakeMonotonicClock.h"
+#include "GuardedHttpServer.h"
+#include "RawConnection.h"
 #include "WeightHttpServer.h"
 #include "support/FakeClock.h"
 
 namespace vesk {
 namespace {
+
+using namespace std::chrono_literals;
+
+std::string statusOf(const std::string& reply) {
+    return reply.size() >= 12 ? reply.substr(9, 3) : "none: " + reply;
+}
+
+std::string chunk(std::size_t size) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", size);
+    return head + std::string(size, 'x') + "\r\n";
+}
 
 class WeightHttpServerTest : public ::testing::Test {
   protected:
@@ -63,25 +78,9 @@ TEST_F(WeightHttpServerTest, AnswersGetAndPostOnGetdataOnly) {
 // Some clients send "POST" with no Content-Length at all; that is an empty body, not one that
 // lasts until the connection closes.
 TEST_F(WeightHttpServerTest, AnswersAPostWithoutContentLengthAtOnce) {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string request = "POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ASSERT_EQ(send(sock, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-    std::string answer;
-    pollfd wait{sock, POLLIN, 0};
-    char buffer[1024];
-    while (answer.find("}}") == std::string::npos && poll(&wait, 1, 3000) == 1) {
-        const auto count = recv(sock, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            break;
-        }
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(sock);
+    test::RawConnection connection(server_.port());
+    ASSERT_TRUE(connection.send("POST /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string answer = connection.readReply();
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find(R"("value":12340)"), std::string::npos) << answer;
 }
@@ -101,6 +100,120 @@ TEST_F(WeightHttpServerTest, RefusesAnOversizedBodyAndKeepsServing) {
     const auto next = client.Post("/getdata", "", "application/x-www-form-urlencoded");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200);
+}
+
+// One program that opens connections and sends nothing, or trickles its headers, must not
+// keep the supervisor from its readings; and those connections do not stay open for long.
+TEST_F(WeightHttpServerTest, KeepsAnsweringWhileSlowClientsHoldConnections) {
+    std::vector<std::unique_ptr<test::RawConnection>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<test::RawConnection>(server_.port()));
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < 8; ++i) {
+        tricklers.emplace_back([this, &done] {
+            const std::string request = "GET /getdata HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            test::RawConnection connection(server_.port());
+            for (std::size_t sent = 0; sent < request.size() && !done; ++sent) {
+                connection.send(request.substr(sent, 1));
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        httplib::Client client("127.0.0.1", server_.port());
+        client.set_read_timeout(2);
+        const auto reply = client.Get("/getdata");
+        answered += reply && reply->status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(idle[static_cast<std::size_t>(i)]->closedByServer()) << "idle connection " << i;
+    }
+    done = true;
+    for (auto& thread : tricklers) {
+        thread.join();
+    }
+}
+
+// Past the limit of connections at once a new one is told so at once rather than left waiting,
+// and service resumes as soon as the silent ones have used up their time.
+TEST_F(WeightHttpServerTest, RefusesConnectionsBeyondTheLimitUntilSilentOnesExpire) {
+    std::vector<std::unique_ptr<test::RawConnection>> idle;
+    for (int i = 0; i < GuardedHttpServer::Limits{}.maxConnections; ++i) {
+        idle.push_back(std::make_unique<test::RawConnection>(server_.port()));
+    }
+    // The server counts a connection once its thread starts; give the last ones that moment.
+    std::this_thread::sleep_for(100ms);
+    test::RawConnection extra(server_.port());
+    extra.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(statusOf(extra.readReply()), "503");
+    EXPECT_TRUE(idle.back()->closedByServer());
+    test::RawConnection later(server_.port());
+    later.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(statusOf(later.readReply()), "200");
+}
+
+// What comes without a usable body is answered at once, and what sends too much is refused
+// before it is read: the connection then ends, since the rest of the body is unread.
+TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
+    const std::string over(WeightHttpServer::kMaxRequestBody + 16 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"chunked over the limit",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(40000) +
+             chunk(40000),
+         "413", true},
+        {"chunked within the limit",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(5) +
+             "0\r\n\r\n",
+         "200", false},
+        {"length far over the limit",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 1073741824\r\n\r\n" +
+             over.substr(0, 8192),
+         "413", true},
+        {"length that is no number",
+         "POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 12x\r\n\r\n", "400", true},
+        {"PUT without a body", "PUT /getdata HTTP/1.1\r\nHost: h\r\n\r\n", "405", false},
+        {"PUT with a body", "PUT /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello",
+         "405", true},
+        {"DELETE elsewhere", "DELETE /x HTTP/1.1\r\nHost: h\r\n\r\n", "404", false},
+        {"GET with a body", "GET /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\n{}\r\n",
+         "200", true},
+    };
+    for (const auto& c : cases) {
+        test::RawConnection connection(server_.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send(c.request);
+        const std::string reply = connection.readReply();
+        EXPECT_EQ(statusOf(reply), c.status) << c.name;
+        if (c.closes) {
+            EXPECT_TRUE(connection.closedWithoutMore()) << c.name;
+        }
+    }
+}
+
+// A client streaming an endless chunked body loses the connection once the request is over
+// its budget; the service never reads (or keeps) more than that.
+TEST_F(WeightHttpServerTest, StopsReadingAnEndlessChunkedBody) {
+    test::RawConnection connection(server_.port());
+    ASSERT_TRUE(
+        connection.send("POST /getdata HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const std::string piece = chunk(64 * 1024);
+    std::size_t sent = 0;
+    constexpr std::size_t kEndless = 256u * 1024 * 1024;
+    while (sent < kEndless && connection.send(piece)) {
+        sent += piece.size();
+    }
+    EXPECT_LT(sent, kEndless);
+    EXPECT_TRUE(connection.closedByServer());
 }
 
 // A stop request (the service's SIGTERM) may come before the serving loop has started.

@@ -1,0 +1,57 @@
+#include "StateChangeLog.h"
+
+namespace vesk {
+
+StateChangeLog::StateChangeLog(const MonotonicClock& clock, LogSink log)
+    : clock_(clock), log_(std::move(log)) {}
+
+void StateChangeLog::enter(int state, const std::string& line) {
+    const std::int64_t nowMs = clock_.nowMs();
+    current_ = state;
+    const auto [found, isNew] = entries_.try_emplace(state, Entry{nowMs, 0, 0, line});
+    Entry& entry = found->second;
+    flush(entry, nowMs);
+    if (entry.written < kLinesPerMinute) {
+        write(entry, line);
+    } else {
+        entry.lastLine = line;
+        entry.unwritten += 1;
+    }
+}
+
+void StateChangeLog::flush() {
+    const std::int64_t nowMs = clock_.nowMs();
+    for (auto& [state, entry] : entries_) {
+        if (state != current_) {
+            flush(entry, nowMs);
+        }
+    }
+    const auto current = entries_.find(current_);
+    if (current != entries_.end()) {
+        flush(current->second, nowMs);
+    }
+}
+
+void StateChangeLog::reset() {
+    entries_.clear();
+}
+
+void StateChangeLog::flush(Entry& entry, std::int64_t nowMs) {
+    if (nowMs - entry.minuteStartMs < kMinuteMs) {
+        return;
+    }
+    entry.minuteStartMs = nowMs;
+    entry.written = 0;
+    if (entry.unwritten > 0) {
+        const int count = entry.unwritten;
+        entry.unwritten = 0;
+        write(entry, entry.lastLine + "（此前1分钟内又出现" + std::to_string(count) + "次）");
+    }
+}
+
+void StateChangeLog::write(Entry& entry, const std::string& line) {
+    entry.written += 1;
+    log_(line);
+}
+
+}  // namespace vesk
