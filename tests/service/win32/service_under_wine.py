@@ -7,6 +7,8 @@ usage: service_under_wine.py WINE_LOADER VESKCOMM_EXE CONSOLE_STARTER_EXE SCENAR
 The COM port is the prefix's dosdevices/comN link to the pty's slave side; the test writes
 frames to the master side. Each scenario uses its own COM number, HTTP port and station
 folder, so scenarios may run side by side in one Wine prefix.
+
+SCENARIO "usage" runs first: it also creates a fresh prefix.
 """
 
 import glob
@@ -121,7 +123,7 @@ class Station:
     """A station folder: veskComm.exe at the top, its settings in bin/, its logs in Log/."""
 
     def __init__(self, exe, com_name, http_port):
-        self.folder = tempfile.mkdtemp(prefix="veskcomm-wine-")
+        self.folder = tempfile.mkdtemp(prefix="veskcomm-地磅-")
         self.exe = os.path.join(self.folder, "veskComm.exe")
         shutil.copy(exe, self.exe)
         os.mkdir(os.path.join(self.folder, "bin"))
@@ -311,6 +313,7 @@ def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, starter, stat
         status = second.wait_for_exit(30)
         check(status is not None, "the second copy is still running")
         check(status == EXIT_PORT_TAKEN, "the second copy ended with %r, not 2" % status)
+        check("已被占用".encode("gbk") in station.log_bytes(), "the log does not say why")
         wait_for_reply(station.http_port, serving(12340), seconds=5, what="first copy's reading")
     finally:
         first.kill()
