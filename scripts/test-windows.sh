@@ -19,14 +19,14 @@ stop_wine() {
     wineserver -w 2>/dev/null || true
 }
 
-# A fresh prefix is made once, before test programs start side by side; Mono and Gecko are not
-# needed, and their installers would wait for a click. A persistent server spares each test
-# program Wine's start-up.
+# One persistent Wine server per preset spares each test program Wine's start-up. The prefix is
+# made (or brought up to date) under it, away from any pipe: Wine's system processes started by
+# the first test would inherit ctest's output pipe and keep it open. Mono and Gecko are not
+# needed, and their installers would wait for a click.
 start_wine() {
     mkdir -p "$WINEPREFIX"
-    WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wineboot --init >/dev/null 2>&1
-    wineserver -w
     wineserver -p
+    WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wineboot --init </dev/null >/dev/null 2>&1
 }
 
 status=0
