@@ -10,6 +10,7 @@ packages=(
     xvfb xauth trayer xdotool x11-utils imagemagick
     fonts-wqy-zenhei clang-format
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
+    desktop-file-utils
 )
 
 ensure_locale() {
