@@ -101,6 +101,16 @@ uninstall() {  # the uninstaller copies itself away and returns at once: wait fo
     wineserver -w
 }
 
+step "a station folder below Program Files is refused"
+set +e
+# /D= takes the rest of the command line unquoted; cmd passes it on as it is.
+wine cmd /c "$(winepath -w "$work/v1/veskStation-setup.exe") /S /D=C:\Program Files\veskStation"
+refused=$?
+set -e
+[ "$refused" -ne 0 ] || fail "a silent install below Program Files reported success"
+[ ! -e "$drive_c/Program Files/veskStation/veskCommStartup.exe" ] && [ ! -e "$station" ] ||
+    fail "the refused install wrote programs"
+
 step "silent install into a fresh prefix"
 wine "$work/v1/veskStation-setup.exe" /S || fail "the setup program ended with $?"
 installed_as v1 || fail "the programs are not the $arch ones of the first setup"

@@ -89,7 +89,7 @@ Function CheckStationFolder
         Call IsBelowFolder
     ${EndIf}
     ${If} $0 == 1
-        MessageBox MB_OK|MB_ICONEXCLAMATION "$(NotWritable)"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(NotWritable)" /SD IDOK
         Abort
     ${EndIf}
 FunctionEnd
@@ -159,6 +159,8 @@ FunctionEnd
 
 Section "-Station"
     SetShellVarContext all
+    ; The folder page checks this too; a silent install with /D= passes no page.
+    Call CheckStationFolder
     Call EndRunningPrograms
 
     SetOutPath "$INSTDIR"
