@@ -60,10 +60,10 @@ LangString UninstallLink ${LANG_SIMPCHINESE} "卸载${SHORTCUT_NAME}"
 LangString UninstallLink ${LANG_ENGLISH} "Uninstall ${SHORTCUT_NAME}"
 LangString ProgramsSection ${LANG_SIMPCHINESE} "程序和快捷方式"
 LangString ProgramsSection ${LANG_ENGLISH} "Programs and shortcuts"
-LangString DataSection ${LANG_SIMPCHINESE} "站点配置 (bin\*.ini) 和日志 (Log\)"
-LangString DataSection ${LANG_ENGLISH} "Site settings (bin\*.ini) and logs (Log\)"
-LangString DataSectionHelp ${LANG_SIMPCHINESE} "勾选后同时删除本站的配置文件和全部日志。"
-LangString DataSectionHelp ${LANG_ENGLISH} "Tick to delete this station's settings files and all its logs as well."
+LangString DataSection ${LANG_SIMPCHINESE} "站点配置和日志"
+LangString DataSection ${LANG_ENGLISH} "Settings and logs"
+LangString DataSectionHelp ${LANG_SIMPCHINESE} "勾选后同时删除本站的配置文件 (bin\*.ini) 和全部日志 (Log\)。"
+LangString DataSectionHelp ${LANG_ENGLISH} "Tick to delete this station's settings (bin\*.ini) and all its logs (Log\) as well."
 
 ; Sets $0 to 1 when $INSTDIR is the folder on the stack or lies below it.
 Function IsBelowFolder
