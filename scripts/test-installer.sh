@@ -7,7 +7,8 @@
 #
 # The setup programs are built from stand-in executables, so the test does not depend on which
 # station programs are built yet. Without 32-bit Wine (wine32) the 32-bit setup stub cannot
-# run; the test then checks the 64-bit build of the same installer script and says so.
+# run; the test then checks the 64-bit build of the same installer script and says so
+# (VESK_NSIS_TARGET=amd64-unicode asks for that build in any case).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,7 +61,9 @@ wine "$work/dist/v1/x86/veskComm.exe" probe >/dev/null 2>&1
 probe=$?
 set -e
 arch=x64
-if [ "$probe" -eq 7 ]; then
+if [ -n "${VESK_NSIS_TARGET:-}" ]; then
+    echo "Testing the $VESK_NSIS_TARGET build of the installer script"
+elif [ "$probe" -eq 7 ]; then
     echo "32-bit Wine present: testing the setup program as shipped (32-bit stub) on 64-bit Windows"
 else
     echo "No 32-bit Wine (wine32): testing the 64-bit build of the same installer script"
@@ -76,9 +79,13 @@ station="$drive_c/veskStation"
 programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 startup_link="$programs/StartUp/地磅启动服务.lnk"
 menu_link="$programs/地磅启动服务/地磅启动服务.lnk"
-registered() {
-    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\veskStation' \
-        /v InstallLocation 2>/dev/null | grep -qiF 'C:\veskStation'
+registered() {  # in the registry view of the setup program's own architecture
+    local view
+    for view in 32 64; do
+        wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\veskStation' \
+            /v InstallLocation /reg:$view 2>/dev/null | grep -qiF 'C:\veskStation' && return 0
+    done
+    return 1
 }
 installed_as() {  # the station's programs are those of the given version
     cmp -s "$station/veskCommStartup.exe" "$work/dist/$1/$arch/veskCommStartup.exe" &&

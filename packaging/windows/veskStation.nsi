@@ -52,6 +52,8 @@ ShowUninstDetails show
 
 LangString AskEndPrograms ${LANG_SIMPCHINESE} "地磅启动服务或 veskComm.exe 正在运行，需要先结束它们。现在结束？"
 LangString AskEndPrograms ${LANG_ENGLISH} "The weighbridge supervisor or veskComm.exe is running and must be ended first. End them now?"
+LangString EndingPrograms ${LANG_SIMPCHINESE} "结束 veskCommStartup.exe 和 veskComm.exe"
+LangString EndingPrograms ${LANG_ENGLISH} "Ending veskCommStartup.exe and veskComm.exe"
 LangString StillRunning ${LANG_SIMPCHINESE} "无法结束正在运行的程序，请退出地磅启动服务和 veskComm.exe 后重试。"
 LangString StillRunning ${LANG_ENGLISH} "The running programs could not be ended. Exit the weighbridge supervisor and veskComm.exe, then try again."
 LangString NotWritable ${LANG_SIMPCHINESE} "Program Files 下的目录操作员无法写入（配置和日志保存在程序旁边），请选择其他目录，例如 C:\${PRODUCT}。"
@@ -94,62 +96,97 @@ Function CheckStationFolder
     ${EndIf}
 FunctionEnd
 
-; A running program keeps its executable open, so an executable that cannot be opened for
-; writing belongs to a running copy. The supervisor goes first: it would start the service
-; again at its next tick.
-!macro DEFINE_END_RUNNING_PROGRAMS un
-Function ${un}IsRunning
-    Exch $0
-    Push $1
-    ClearErrors
-    ${If} ${FileExists} "$INSTDIR\$0"
-        FileOpen $1 "$INSTDIR\$0" a
+; PROCESSENTRY32W as the System plugin sees it: the fields before the process id, the fields
+; between it and the executable's name, and the size the snapshot functions insist on.
+!if ${NSIS_PTR_SIZE} > 4
+    !define ENTRY_SIZE 568
+    !define ENTRY_MIDDLE "i, p, i, i, i, i, i"
+    !define ENTRY_TAIL ", i"
+!else
+    !define ENTRY_SIZE 556
+    !define ENTRY_MIDDLE "p, i, i, i, i, i"
+    !define ENTRY_TAIL ""
+!endif
+
+!macro COUNT_IF_HELD_OPEN file
+    ${If} ${FileExists} "${file}"
+        ClearErrors
+        FileOpen $R8 "${file}" a
         ${If} ${Errors}
-            StrCpy $0 1
+            IntOp $R9 $R9 + 1
         ${Else}
-            FileClose $1
-            StrCpy $0 0
+            FileClose $R8
         ${EndIf}
-    ${Else}
-        StrCpy $0 0
     ${EndIf}
-    Pop $1
-    Exch $0
+!macroend
+
+Var waitRound
+
+!macro DEFINE_END_RUNNING_PROGRAMS un
+; $R1 = how many processes run the executable named $R0 (without regard to case); with $R2 = 1
+; they are ended as well. Wine's taskkill cannot see every process; the snapshot can, on
+; Windows and Wine alike.
+Function ${un}ProcessesNamed
+    StrCpy $R1 0
+    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .R3'
+    ${If} $R3 P= -1
+        Return
+    ${EndIf}
+    System::Call '*(i ${ENTRY_SIZE}, i, i, ${ENTRY_MIDDLE}, &w260${ENTRY_TAIL}) p .R4'
+    System::Call 'kernel32::Process32FirstW(p R3, p R4) i .R5'
+    ${DoWhile} $R5 <> 0
+        System::Call '*$R4(i, i, i .R6, ${ENTRY_MIDDLE}, &w260 .R7)'
+        ${If} $R7 == $R0
+            IntOp $R1 $R1 + 1
+            ${If} $R2 = 1
+                System::Call 'kernel32::OpenProcess(i 1, i 0, i R6) p .R8'
+                ${If} $R8 P<> 0
+                    System::Call 'kernel32::TerminateProcess(p R8, i 0)'
+                    System::Call 'kernel32::CloseHandle(p R8)'
+                ${EndIf}
+            ${EndIf}
+        ${EndIf}
+        System::Call 'kernel32::Process32NextW(p R3, p R4) i .R5'
+    ${Loop}
+    System::Free $R4
+    System::Call 'kernel32::CloseHandle(p R3)'
 FunctionEnd
 
-Function ${un}AnyRunning
-    Push ${SUPERVISOR}
-    Call ${un}IsRunning
-    Push ${SERVICE}
-    Call ${un}IsRunning
-    Pop $0
-    Pop $1
-    IntOp $0 $0 | $1
-    Push $0
+; $R9 = 0 when neither program runs and no station executable is held open. A running
+; program keeps its executable open, so one that cannot be opened for writing is still in use.
+Function ${un}CountRunning
+    StrCpy $R9 0
+    StrCpy $R0 ${SUPERVISOR}
+    Call ${un}ProcessesNamed
+    IntOp $R9 $R9 + $R1
+    StrCpy $R0 ${SERVICE}
+    Call ${un}ProcessesNamed
+    IntOp $R9 $R9 + $R1
+    !insertmacro COUNT_IF_HELD_OPEN "$INSTDIR\${SUPERVISOR}"
+    !insertmacro COUNT_IF_HELD_OPEN "$INSTDIR\${SERVICE}"
 FunctionEnd
 
+; The supervisor goes first: it would start the service again at its next tick.
 Function ${un}EndRunningPrograms
-    Call ${un}AnyRunning
-    Pop $0
-    ${IfThen} $0 == 0 ${|} Return ${|}
+    StrCpy $R2 0
+    Call ${un}CountRunning
+    ${IfThen} $R9 = 0 ${|} Return ${|}
     MessageBox MB_YESNO|MB_ICONQUESTION "$(AskEndPrograms)" /SD IDYES IDYES end
     Abort
     end:
-    DetailPrint "taskkill ${SUPERVISOR}, ${SERVICE}"
-    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${SUPERVISOR}'
-    Pop $0
-    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM ${SERVICE}'
-    Pop $0
-    ; Ending a process releases its executable a moment later.
-    StrCpy $2 0
-    ${Do}
-        Call ${un}AnyRunning
-        Pop $0
-        ${IfThen} $0 == 0 ${|} Return ${|}
-        IntOp $2 $2 + 1
-        ${IfThen} $2 > 50 ${|} ${ExitDo} ${|}
+    DetailPrint "$(EndingPrograms)"
+    StrCpy $R2 1
+    StrCpy $R0 ${SUPERVISOR}
+    Call ${un}ProcessesNamed
+    StrCpy $R0 ${SERVICE}
+    Call ${un}ProcessesNamed
+    StrCpy $R2 0
+    ; An ended process releases its executable a moment later.
+    ${For} $waitRound 1 50
+        Call ${un}CountRunning
+        ${IfThen} $R9 = 0 ${|} Return ${|}
         Sleep 200
-    ${Loop}
+    ${Next}
     MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
     Abort
 FunctionEnd
