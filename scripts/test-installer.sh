@@ -61,10 +61,12 @@ wine "$work/dist/v1/x86/veskComm.exe" probe >/dev/null 2>&1
 probe=$?
 set -e
 arch=x64
+stub32=0
 if [ -n "${VESK_NSIS_TARGET:-}" ]; then
     echo "Testing the $VESK_NSIS_TARGET build of the installer script"
 elif [ "$probe" -eq 7 ]; then
     echo "32-bit Wine present: testing the setup program as shipped (32-bit stub) on 64-bit Windows"
+    stub32=1
 else
     echo "No 32-bit Wine (wine32): testing the 64-bit build of the same installer script"
     export VESK_NSIS_TARGET=amd64-unicode
@@ -174,4 +176,15 @@ uninstall /REMOVEDATA
 [ "$(ls "$station")" = veskAutoWeight.exe ] || fail "the station folder holds: $(ls "$station")"
 
 wineserver -k 2>/dev/null || true
+if [ "$stub32" -eq 1 ]; then
+    step "32-bit Windows gets the 32-bit programs"
+    export WINEPREFIX="$work/prefix32" WINEARCH=win32
+    drive_c="$WINEPREFIX/drive_c"
+    station="$drive_c/veskStation"
+    arch=x86
+    wineboot -i >/dev/null 2>&1 || true
+    wine "$work/v1/veskStation-setup.exe" /S || fail "the setup program ended with $?"
+    installed_as v1 || fail "32-bit Windows did not get the x86 programs"
+    wineserver -k 2>/dev/null || true
+fi
 step "installer test passed"
