@@ -2,8 +2,9 @@
 # Tests the station's setup program under Wine, in a fresh prefix of its own: a silent install
 # (programs, example settings, Log\, Startup and Start-menu shortcuts, uninstall entry); an
 # upgrade over an edited station whose supervisor and veskComm.exe are running (they are
-# ended, the programs replaced, bin\*.ini and Log\ kept byte for byte); an uninstall that keeps
-# the site's data and whatever else the site keeps there; and one that is told to remove it.
+# ended, the programs replaced, bin\*.ini and Log\ kept byte for byte, the new supervisor
+# started); an uninstall that ends it and keeps the site's data and whatever else the site
+# keeps there; one that is told to remove the data; and the x86 programs on 32-bit Windows.
 #
 # The setup programs are built from stand-in executables, so the test does not depend on which
 # station programs are built yet. Without 32-bit Wine (wine32) the 32-bit setup stub cannot
@@ -104,6 +105,7 @@ wait_until() {  # seconds, what, command...
     done
     fail "timed out waiting for $what"
 }
+supervisor_runs() { pgrep -f 'veskStation.veskCommStartup\.exe' >/dev/null; }
 uninstall() {  # the uninstaller copies itself away and returns at once: wait for its work
     wine 'C:\veskStation\uninstall.exe' /S "$@"
     wait_until 60 "the uninstaller" test ! -e "$station/uninstall.exe"
@@ -156,8 +158,10 @@ for pid in "${started[@]}"; do
 done
 started=()
 data_sums | diff "$work/data.before" - || fail "the upgrade changed the station's settings or logs"
+wait_until 20 "the new supervisor to start" supervisor_runs
 
-step "uninstall keeps the site's data and files"
+step "uninstall ends the supervisor and keeps the site's data and files"
+
 printf 'a companion program of the site' >"$station/veskAutoWeight.exe"
 uninstall
 for gone in veskCommStartup.exe veskComm.exe bin/veskComm.ini.example; do
@@ -165,6 +169,7 @@ for gone in veskCommStartup.exe veskComm.exe bin/veskComm.ini.example; do
 done
 [ ! -e "$startup_link" ] && [ ! -e "$menu_link" ] || fail "the uninstaller left a shortcut"
 registered && fail "the uninstaller left its uninstall entry"
+supervisor_runs && fail "the uninstaller left the supervisor running"
 data_sums | diff "$work/data.before" - || fail "the uninstaller changed the station's settings or logs"
 [ -f "$station/veskAutoWeight.exe" ] || fail "the uninstaller deleted a file it did not install"
 

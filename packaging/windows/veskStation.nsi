@@ -121,6 +121,7 @@ FunctionEnd
 !macroend
 
 Var waitRound
+Var supervisorsEnded
 
 !macro DEFINE_END_RUNNING_PROGRAMS un
 ; $R1 = how many processes run the executable named $R0 (without regard to case); with $R2 = 1
@@ -178,6 +179,7 @@ Function ${un}EndRunningPrograms
     StrCpy $R2 1
     StrCpy $R0 ${SUPERVISOR}
     Call ${un}ProcessesNamed
+    StrCpy $supervisorsEnded $R1
     StrCpy $R0 ${SERVICE}
     Call ${un}ProcessesNamed
     StrCpy $R2 0
@@ -215,9 +217,9 @@ Section "-Station"
     CreateDirectory "$INSTDIR\Log"
     ; A folder chosen outside C:\ may not let users write: settings and logs must be writable
     ; by the operator, the programs need not be.
-    nsExec::Exec 'icacls "$INSTDIR\bin" /grant ${USERS_SID}:(OI)(CI)M'
+    nsExec::Exec '"$SYSDIR\icacls.exe" "$INSTDIR\bin" /grant ${USERS_SID}:(OI)(CI)M'
     Pop $0
-    nsExec::Exec 'icacls "$INSTDIR\Log" /grant ${USERS_SID}:(OI)(CI)M'
+    nsExec::Exec '"$SYSDIR\icacls.exe" "$INSTDIR\Log" /grant ${USERS_SID}:(OI)(CI)M'
     Pop $0
 
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -235,6 +237,12 @@ Section "-Station"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${SUPERVISOR}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+    ; The station must not stay unsupervised until the next log-on. Started through the shell,
+    ; the supervisor runs as the logged-on operator, not with the installer's raised rights.
+    ${If} $supervisorsEnded > 0
+        Exec '"$WINDIR\explorer.exe" "$INSTDIR\${SUPERVISOR}"'
+    ${EndIf}
 SectionEnd
 
 Section "!un.$(ProgramsSection)" UnPrograms
