@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
     nlohmann-json3-dev libcpp-httplib-dev libserialport-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils
     xvfb xauth trayer xdotool x11-utils imagemagick
     fonts-wqy-zenhei clang-format
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales

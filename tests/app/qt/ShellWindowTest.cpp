@@ -287,12 +287,19 @@ class ShellWindowTest : public QObject {
 
     void weightPanelAndStartupFolderOpenFolders() {
         ShellStation station;
+        const bool configHomeSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(station.folder.file("config")));
         station.start();
         QTest::mouseClick(station.window().weightPanel(), Qt::LeftButton);
         station.click("SpeedButton2");
-        QCOMPARE(
-            station.processes.opened,
-            (std::vector<std::string>{station.folder.file("Log/Debug"), "/etc/xdg/autostart"}));
+        if (configHomeSet)
+            qputenv("XDG_CONFIG_HOME", configHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(station.processes.opened,
+                 (std::vector<std::string>{station.folder.file("Log/Debug"),
+                                           station.folder.file("config/autostart")}));
     }
 
     // Each case starts from a configuration with everything off and paths "before", and the
