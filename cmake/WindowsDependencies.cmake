@@ -1,10 +1,17 @@
 # The libraries of a Windows build, under the names the Linux build gets from its packages.
-# Debian ships nlohmann/json and cpp-httplib as headers for the host; the headers alone are
-# copied into the build tree, so the cross compiler never sees the host's other headers.
+# Debian ships nlohmann/json as a header for the host; the header alone is copied into the build
+# tree, so the cross compiler never sees the host's other headers. Debian's cpp-httplib header
+# leaves the implementation to a Linux library: scripts/install-cross-httplib.sh places the whole
+# header of the same Debian source package.
 set(VESK_HOST_INCLUDE /usr/include)
 set(VESK_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
+set(VESK_CROSS_HTTPLIB_HEADER /usr/local/share/vesk-cross/httplib.h
+    CACHE FILEPATH "The whole cpp-httplib header for the Windows build")
+if(NOT EXISTS ${VESK_CROSS_HTTPLIB_HEADER})
+    message(FATAL_ERROR "${VESK_CROSS_HTTPLIB_HEADER} is missing: run scripts/install-deps.sh")
+endif()
 file(COPY ${VESK_HOST_INCLUDE}/nlohmann DESTINATION ${VESK_CROSS_INCLUDE})
-file(COPY ${VESK_HOST_INCLUDE}/httplib.h DESTINATION ${VESK_CROSS_INCLUDE})
+file(COPY ${VESK_CROSS_HTTPLIB_HEADER} DESTINATION ${VESK_CROSS_INCLUDE})
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${VESK_CROSS_INCLUDE})
@@ -26,4 +33,10 @@ if(VESK_BUILD_TESTS)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     # GoogleTest's own build already names its targets GTest::gtest, GTest::gmock and so on.
+endif()
+
+# GCC 12 at -O3 reports a memcpy overlap inside std::string that cannot happen (GCC bug
+# 105329); it would stop every Release build that inserts into a string.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
 endif()

@@ -10,6 +10,7 @@ packages=(
     xvfb xauth trayer xdotool x11-utils imagemagick
     fonts-wqy-zenhei clang-format
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
+    patch xz-utils
 )
 
 ensure_locale() {
@@ -33,3 +34,4 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 ensure_locale
+"$(dirname "$0")/install-cross-httplib.sh"

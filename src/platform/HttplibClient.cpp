@@ -5,16 +5,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/Http.h"
 #include "platform/Text.h"
-#include "platform/posix/TcpSocket.h"
+#include "platform/WatchedSocket.h"
 
 namespace vesk {
 namespace {
@@ -85,8 +84,6 @@ class ExchangeGuard {
         wake_.notify_all();
         guard_.join();
         client_.set_socket_options(nullptr);
-        for (const int copy : copies_)
-            ::close(copy);
     }
     ExchangeGuard(const ExchangeGuard&) = delete;
     ExchangeGuard& operator=(const ExchangeGuard&) = delete;
@@ -101,15 +98,14 @@ class ExchangeGuard {
   private:
     static constexpr auto kLookEvery = std::chrono::milliseconds(20);
 
-    // A duplicate of the client's socket (of each one, should the client try several
-    // addresses): its counters stay readable, and its number cannot be handed to another file,
-    // until the guard is done.
+    // A hold on the client's socket (on each one, should the client try several addresses),
+    // kept until the guard is done.
     void watchSocket(socket_t socket) {
-        const int copy = ::dup(socket);
+        auto hold = vesk::watchSocket(static_cast<std::uintptr_t>(socket));
         std::lock_guard lock(mutex_);
-        if (copy >= 0)
-            copies_.push_back(copy);
-        socket_ = copy;
+        socket_ = hold.get();
+        if (hold)
+            holds_.push_back(std::move(hold));
     }
 
     void watch() {
@@ -118,14 +114,14 @@ class ExchangeGuard {
                                  [this] { return done_; })) {
             if (Clock::now() >= at_)
                 verdict_ = Verdict::Overran;
-            else if (socket_ >= 0 && socketBytesReceived(socket_) > maxBytes_)
+            else if (socket_ != nullptr && socket_->bytesReceived() > maxBytes_)
                 verdict_ = Verdict::TooLarge;
             if (verdict_ != Verdict::None) {
-                const int socket = socket_;
+                WatchedSocket* const socket = socket_;
                 lock.unlock();
                 client_.stop();
-                if (socket >= 0)
-                    abortConnection(socket);
+                if (socket != nullptr)
+                    socket->abort();
                 return;
             }
         }
@@ -138,8 +134,8 @@ class ExchangeGuard {
     std::condition_variable wake_;
     bool done_ = false;
     Verdict verdict_ = Verdict::None;
-    int socket_ = -1;
-    std::vector<int> copies_;
+    WatchedSocket* socket_ = nullptr;
+    std::vector<std::unique_ptr<WatchedSocket>> holds_;
     std::thread guard_;
 };
 
