@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "app/UFrmVeskCommStartup.h"
-#include "app/win32/WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace vesk {
 
@@ -715,17 +715,17 @@ void Win32MainWindow::repaintNow(HWND control) const {
 }
 
 void Win32MainWindow::setVersionText(const std::string& text) {
-    statusTexts_[0] = L"版本 " + widen(text);
+    statusTexts_[0] = L"版本 " + win32::toWide(text);
     repaintNow(statusBar_);
 }
 
 void Win32MainWindow::setStatusTime(const std::string& text) {
-    statusTexts_[1] = L"上次更新时间为" + widen(text);
+    statusTexts_[1] = L"上次更新时间为" + win32::toWide(text);
     repaintNow(statusBar_);
 }
 
 void Win32MainWindow::setWeightCaption(const std::string& caption) {
-    SetWindowTextW(weightValue_, widen(caption).c_str());
+    SetWindowTextW(weightValue_, win32::toWide(caption).c_str());
     repaintNow(weightValue_);
 }
 
@@ -735,7 +735,7 @@ void Win32MainWindow::setWeightColour(std::uint32_t colour) {
 }
 
 void Win32MainWindow::paneInsertTop(const std::string& line) {
-    const std::wstring text = widen(line);
+    const std::wstring text = win32::toWide(line);
     const std::wstring inserted = paneLineLengths_.empty() ? text : text + L"\r\n";
     SendMessageW(pane_, EM_SETSEL, 0, 0);
     SendMessageW(pane_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(inserted.c_str()));
@@ -769,7 +769,7 @@ void Win32MainWindow::paneRemoveOldest(int count) {
 }
 
 void Win32MainWindow::setOverlayText(const std::string& text) {
-    SetWindowTextW(overlay_, widen(text).c_str());
+    SetWindowTextW(overlay_, win32::toWide(text).c_str());
     repaintNow(overlay_);
 }
 
@@ -787,7 +787,7 @@ void Win32MainWindow::setOverlayVisible(bool visible) {
 }
 
 void Win32MainWindow::setOpenCommButton(const std::string& caption, bool enabled) {
-    SetWindowTextW(btnOpenComm_, widen(caption).c_str());
+    SetWindowTextW(btnOpenComm_, win32::toWide(caption).c_str());
     EnableWindow(btnOpenComm_, enabled ? TRUE : FALSE);
     repaintNow(btnOpenComm_);
 }
@@ -822,17 +822,17 @@ void Win32MainWindow::fillSettingsPage(const AutoStartPage& page) {
 }
 
 void Win32MainWindow::setPathEditText(PathEdit edit, const std::string& text) {
-    SetWindowTextW(row(edit).edit, widen(text).c_str());
+    SetWindowTextW(row(edit).edit, win32::toWide(text).c_str());
 }
 
 std::string Win32MainWindow::pathEditText(PathEdit edit) const {
-    return narrowUtf8(windowText(row(edit).edit));
+    return win32::fromWide(windowText(row(edit).edit));
 }
 
 void Win32MainWindow::showMessageBox(const std::string& text) {
     // Owned by the window when it is on screen; on its own (with a taskbar button) otherwise.
     HWND owner = IsWindowVisible(window_) ? window_ : nullptr;
-    MessageBoxW(owner, widen(text).c_str(), kApplicationTitle, MB_OK | MB_SETFOREGROUND);
+    MessageBoxW(owner, win32::toWide(text).c_str(), kApplicationTitle, MB_OK | MB_SETFOREGROUND);
 }
 
 std::optional<std::string> Win32MainWindow::browseForFile() {
@@ -848,7 +848,7 @@ std::optional<std::string> Win32MainWindow::browseForFile() {
     if (!GetOpenFileNameW(&dialog) || file[0] == L'\0')
         return std::nullopt;
     openDialogFile_ = file.c_str();
-    return narrowUtf8(openDialogFile_);
+    return win32::fromWide(openDialogFile_);
 }
 
 void Win32MainWindow::showWindow() {

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Http.h"
+#include "platform/InstanceLock.h"
 #include "platform/Processes.h"
 #include "settings/UMyUtils.h"
 
@@ -17,7 +18,7 @@ using namespace vesk;
 
 namespace {
 
-constexpr const wchar_t* kInstanceLockName = L"维斯地磅服务";
+constexpr const char* kInstanceLockName = "维斯地磅服务";
 
 // A second start only brings the running copy's window forward: no window, icon or log line.
 void activateRunningCopy() {
@@ -35,10 +36,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitLogPaths();
     InitSiteSettings();
 
-    // Without a namespace prefix: one lock per log-on session. A failure to create it is not
-    // reported; the program then runs as the first copy.
-    HANDLE lock = CreateMutexW(nullptr, TRUE, kInstanceLockName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // A named mutex of the log-on session, held for the whole run and released at its end.
+    const std::unique_ptr<InstanceLock> lock = takeInstanceLock(kInstanceLockName);
+    if (lock->state() == InstanceLockState::HeldByAnother) {
         activateRunningCopy();
         return 0;
     }
@@ -47,24 +47,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                         ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    int exitCode = 0;
-    {
-        const std::unique_ptr<HttpPort> http = makeHttpClient();
-        std::unique_ptr<Win32StationShell> shell;
-        try {
-            shell = std::make_unique<Win32StationShell>(instance, systemProcesses(), *http,
-                                                        systemClock(), executableFolder());
-            shell->start();
-        } catch (...) {
-            // The start-up sequence reports its own errors; anything else ends the run quietly
-            // and the system releases the lock with the process.
-            return 0;
-        }
-        exitCode = shell->run();
+    // The program then runs as the first copy; the log says why there is no lock.
+    if (lock->state() == InstanceLockState::Unavailable)
+        WriteLogEx("实例锁不可用，按首个实例运行：" + lock->error(), kStartupLogCategory, true);
+
+    const std::unique_ptr<HttpPort> http = makeHttpClient();
+    std::unique_ptr<Win32StationShell> shell;
+    try {
+        shell = std::make_unique<Win32StationShell>(instance, systemProcesses(), *http,
+                                                    systemClock(), executableFolder());
+        shell->start();
+    } catch (...) {
+        // The start-up sequence reports its own errors; anything else ends the run quietly.
+        return 0;
     }
-    if (lock) {
-        ReleaseMutex(lock);
-        CloseHandle(lock);
-    }
-    return exitCode;
+    // The lock goes with the end of the run.
+    return shell->run();
 }
