@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "IndicatorFeed.h"
 #include "MonotonicClock.h"
+#include "ProgramStart.h"
 #include "ReadingStore.h"
 #include "SerialReader.h"
 #include "ServiceSettings.h"
@@ -17,6 +19,7 @@
 #include "WeightHttpServer.h"
 #include "log/DailyLog.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -27,12 +30,12 @@ void logLine(const std::string& text) {
     vesk::WriteLogEx(text, "veskCommService", true);
 }
 
-std::optional<std::string> configPath(int argc, char** argv) {
-    if (argc == 1) {
+std::optional<std::string> configPath(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
         return vesk::joinPath(vesk::joinPath(vesk::executableFolder(), "bin"), "veskComm.ini");
     }
-    if (argc == 3 && std::string(argv[1]) == "--config") {
-        return std::string(argv[2]);
+    if (arguments.size() == 2 && arguments[0] == "--config") {
+        return arguments[1];
     }
     return std::nullopt;
 }
@@ -55,7 +58,8 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto iniPath = configPath(argc, argv);
+    vesk::joinStartingConsole();
+    const auto iniPath = configPath(vesk::programArguments(argc, argv));
     if (!iniPath) {
         std::fprintf(stderr, "usage: %s [--config FILE]\n", argv[0]);
         return kExitUsage;
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
                                 std::to_string(settings.httpPort) +
                                 "已被占用(可能已有一个veskComm.exe在运行)，本进程退出";
         logLine(why);
-        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fprintf(stderr, "%s\n", vesk::toNarrowKeepingBytes(why).c_str());
         return kExitPortTaken;
     }
 
