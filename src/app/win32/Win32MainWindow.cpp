@@ -163,7 +163,7 @@ void Win32MainWindow::createFonts() {
     fonts_.pane = makeFont(face, px(20), true);
     fonts_.weight = makeFont(face, px(24), true);
     fonts_.settings = makeFont(face, px(15), false);
-    fonts_.status = makeFont(face, px(13), false);
+    fonts_.status = makeFont(face, px(14), false);
     fonts_.overlay = makeFont(face, px(18), true);
 }
 
@@ -190,7 +190,7 @@ void Win32MainWindow::registerClasses() {
     page.lpfnWndProc = pageProc;
     page.hInstance = instance_;
     page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    page.hbrBackground = whiteBrush_;
+    page.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     page.lpszClassName = kPageClass;
     RegisterClassExW(&page);
 }
@@ -648,9 +648,10 @@ LRESULT Win32MainWindow::controlColour(HDC dc, HWND control) {
         if (control == r.label)
             text = kBlue;
     }
+    // On the pages' own face, which group boxes also paint inside their frames.
     SetTextColor(dc, text);
-    SetBkColor(dc, kWhite);
-    return reinterpret_cast<LRESULT>(whiteBrush_);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void Win32MainWindow::drawButton(const DRAWITEMSTRUCT& item) {
