@@ -10,7 +10,7 @@ packages=(
     xvfb xauth trayer xdotool x11-utils imagemagick
     fonts-wqy-zenhei clang-format
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
-    patch xz-utils
+    patch xz-utils wine32:i386
 )
 
 ensure_locale() {
@@ -23,6 +23,11 @@ ensure_locale() {
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# 32-bit Wine runs the x86 Windows tests; it comes from Debian's i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,44 @@
 #!/usr/bin/env bash
-# Builds the Windows x64 programs and tests with MinGW-w64 and runs the tests under Wine.
+# Builds the Windows programs and tests with MinGW-w64 and runs the tests under Wine: x64, and
+# x86 too where 32-bit Wine is installed. VESK_WINDOWS_PRESETS picks presets by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset windows-x64
-cmake --build --preset windows-x64
-ctest --preset windows-x64 -j2
+[ "${VESK_SKIP_DEPS:-0}" = 1 ] || scripts/install-deps.sh
+
+presets=${VESK_WINDOWS_PRESETS:-windows-x64}
+if [ -z "${VESK_WINDOWS_PRESETS:-}" ] && [ -x /usr/lib/wine/wine ]; then
+    presets="$presets windows-x86"
+fi
+
+# The same environment as the test presets, for the Wine commands run here.
+export WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
+
+stop_wine() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+
+# A fresh prefix is made once, before test programs start side by side; Mono and Gecko are not
+# needed, and their installers would wait for a click. A persistent server spares each test
+# program Wine's start-up.
+start_wine() {
+    mkdir -p "$WINEPREFIX"
+    WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wineboot --init >/dev/null 2>&1
+    wineserver -w
+    wineserver -p
+}
+
+status=0
+for preset in $presets; do
+    export WINEPREFIX="$PWD/build/$preset/wineprefix"
+    cmake --preset "$preset"
+    nice cmake --build --preset "$preset"
+    trap stop_wine EXIT
+    start_wine
+    echo "== Windows tests: $preset"
+    ctest --preset "$preset" -j2 || status=1
+    stop_wine
+    trap - EXIT
+done
+exit $status

@@ -54,24 +54,13 @@ ParsedLine parseLine(const std::string& body) {
     return parsed;
 }
 
-std::size_t backOffToCharStart(const std::string& text, std::size_t cut) {
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u)
-        --cut;
-    return cut;
-}
-
 std::string valueOf(const std::string& body, std::size_t valueStart) {
     std::string value = trimText(std::string_view(body).substr(valueStart));
     if (value.size() >= 2 && value.front() == value.back() &&
         (value.front() == '"' || value.front() == '\'')) {
         value = value.substr(1, value.size() - 2);
     }
-    if (value.size() > IniFile::kMaxValueLength) {
-        std::size_t cut = IniFile::kMaxValueLength;
-        if (isValidUtf8(value))
-            cut = backOffToCharStart(value, cut);  // never leave half a character behind
-        value.resize(cut);
-    }
+    value.resize(narrowPrefixLength(value, IniFile::kMaxValueLength));
     return narrowToUtf8(value);
 }
 

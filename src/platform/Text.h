@@ -24,6 +24,10 @@ std::string narrowToUtf8(std::string_view narrow);
 // stored value must not turn into nothing.
 std::string toNarrowKeepingBytes(std::string_view utf8);
 
+// The length of the longest beginning of narrow text that holds at most limit bytes and ends
+// on a whole character: a cut there never leaves half a character behind.
+std::size_t narrowPrefixLength(std::string_view narrow, std::size_t limit);
+
 // Letter case rules of the station: only a to z fold, every other byte compares exactly.
 char toLowerAscii(char c);
 std::string toUpperAscii(std::string_view text);

@@ -8,8 +8,9 @@
 namespace vesk {
 namespace {
 
+// Names reported in either system's form: Windows takes '/' as a separator too.
 bool isComponentSeparator(char c) {
-    return c == '\\' || c == ':' || c == pathSeparator();
+    return c == '\\' || c == ':' || c == '/';
 }
 
 std::string_view lastComponent(std::string_view name) {

@@ -163,12 +163,13 @@ TEST_F(CompanionPass, EnabledProgramWithoutAFileIsSkippedSilently) {
 TEST_F(CompanionPass, ALaunchTheSystemRefusesIsAFailureNotARestart) {
     const std::string nginx = enable(programs[4]);
     enable(programs[5]);
-    fs::permissions(nginx, fs::perms::owner_read | fs::perms::owner_write);
+    test::writeFile(nginx, "not a program\r\n");
 
     EXPECT_TRUE(config.StartAll(0));
     EXPECT_EQ(config.msgInfo(), "CarCamera服务 等意外退出已重新启动!");
     ASSERT_EQ(config.launchFailures().size(), 1u);
-    EXPECT_TRUE(config.launchFailures()[0].starts_with("Nginx服务启动失败：没有执行权限 " + nginx))
+    EXPECT_TRUE(
+        config.launchFailures()[0].starts_with("Nginx服务启动失败：不是可执行的程序 " + nginx))
         << config.launchFailures()[0];
 
     // Only the refused one left to start: nothing was launched.
@@ -177,7 +178,8 @@ TEST_F(CompanionPass, ALaunchTheSystemRefusesIsAFailureNotARestart) {
     EXPECT_EQ(config.msgInfo2(), "CarCamera服务 等正常运行中！无需重启!");
     EXPECT_EQ(config.launchFailures().size(), 1u);
 
-    fs::permissions(nginx, fs::perms::owner_exec, fs::perm_options::add);
+    station.place(std::string("programs/") + programs[4].exeName + "/" + programs[4].exeName,
+                  programs[4].exeName);
     EXPECT_TRUE(config.StartAll(0));
     EXPECT_EQ(config.msgInfo(), "Nginx服务 等意外退出已重新启动!");
     EXPECT_TRUE(config.launchFailures().empty());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -22,7 +23,7 @@ std::vector<std::string> filesBelow(const std::string& root) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file())
-            files.push_back(fs::relative(entry.path(), root).string());
+            files.push_back(fs::relative(entry.path(), root).generic_string());
     }
     return files;
 }
@@ -32,7 +33,7 @@ class DailyLog : public ::testing::Test {
     void SetUp() override { InitLogPaths(station, clock); }
 
     std::string logFile(const std::string& relative) const {
-        return station + "/Log/Debug/" + relative;
+        return dir.file("station/Log/Debug/" + relative);
     }
 
     TempDir dir;
@@ -43,7 +44,7 @@ class DailyLog : public ::testing::Test {
 TEST_F(DailyLog, InitSetsTheGlobalsAndCreatesTheFolders) {
     EXPECT_TRUE(LogEnabled);
     EXPECT_EQ(defaultLogCategory, "debugLog");
-    EXPECT_EQ(logDebugDir, station + "/Log/Debug");
+    EXPECT_EQ(logDebugDir, dir.file("station/Log/Debug"));
     EXPECT_TRUE(fs::is_directory(logDebugDir));
     EXPECT_TRUE(fs::is_directory(station + "/bin"));
 }
@@ -81,9 +82,11 @@ TEST_F(DailyLog, LinesAreStampedAndWrittenUnchanged) {
     EXPECT_TRUE(WriteLog("two\nlines \"as is\"", "veskCommStartup"));
     EXPECT_EQ(readFile(logFile("2024-09/veskCommStartup_20240914.txt")),
               "kept\r\n"
-              "2024-09-14 08:05:03.027 veskComm.exe已重启成功！\r\n"
-              "2024-09-14 23:59:59.999 \r\n"
-              "2024-09-14 23:59:59.999 two\nlines \"as is\"\r\n");
+              "2024-09-14 08:05:03.027 " +
+                  utf8ToNarrow("veskComm.exe已重启成功！") +
+                  "\r\n"
+                  "2024-09-14 23:59:59.999 \r\n"
+                  "2024-09-14 23:59:59.999 two\nlines \"as is\"\r\n");
 }
 
 TEST_F(DailyLog, ANewDayAndANewMonthStartNewFiles) {

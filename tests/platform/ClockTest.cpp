@@ -38,7 +38,8 @@ TEST(PathParts, FolderAndFileName) {
     EXPECT_EQ(folderOf("/nginx.exe"), "/");
     EXPECT_EQ(folderOf("nginx.exe"), "");
     EXPECT_EQ(fileNameOf("/opt/station/nginx.exe"), "nginx.exe");
-    EXPECT_EQ(joinPath("/opt/station", "bin"), "/opt/station/bin");
+    const std::string joined = std::string("/opt/station") + pathSeparator() + "bin";
+    EXPECT_EQ(joinPath("/opt/station", "bin"), joined);
     EXPECT_EQ(joinPath("/opt/station/", "bin"), "/opt/station/bin");
     EXPECT_FALSE(executableFolder().empty());
 }

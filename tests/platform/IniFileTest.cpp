@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Text.h"
 #include "support/TempDir.h"
 
 namespace vesk {
@@ -149,7 +150,7 @@ TEST(IniFile, MissingFileReadsEmptyAndAWriteCreatesIt) {
 
     ini.writeString("s", "k", "计量服务");
     ini.writeString("s", "k2", "");
-    EXPECT_EQ(readFile(path), "[s]\r\nk=计量服务\r\nk2=\r\n");
+    EXPECT_EQ(readFile(path), "[s]\r\nk=" + utf8ToNarrow("计量服务") + "\r\nk2=\r\n");
     EXPECT_EQ(ini.readString("s", "k", ""), "计量服务");
     EXPECT_EQ(ini.readString("s", "k2", "dflt"), "");
 }
@@ -171,6 +172,8 @@ TEST(IniFile, ValuesReadQuotesOffAndCutAt2047) {
     const std::string path = dir.file("v.ini");
     IniFile ini(path);
     const std::string x2100(2100, 'x');
+    // The file holds the code page's bytes; a character may take more than one of them.
+    const std::string wide = utf8ToNarrow("中");
     struct Case {
         std::string stored;
         std::string expected;
@@ -187,8 +190,8 @@ TEST(IniFile, ValuesReadQuotesOffAndCutAt2047) {
         {std::string(2048, 'a'), std::string(2047, 'a')},
         {"\"" + x2100 + "\"", std::string(2047, 'x')},
         // A cut inside a character drops the whole character.
-        {std::string(2045, 'a') + "中", std::string(2045, 'a')},
-        {std::string(2044, 'a') + "中", std::string(2044, 'a') + "中"},
+        {std::string(2048 - wide.size(), 'a') + wide, std::string(2048 - wide.size(), 'a')},
+        {std::string(2047 - wide.size(), 'a') + wide, std::string(2047 - wide.size(), 'a') + "中"},
     };
     for (const auto& c : cases) {
         writeFile(path, "[s]\r\nk=" + c.stored + "\r\n");
@@ -271,9 +274,10 @@ TEST(IniFile, RewriteLeavesNoTemporaryAndKeepsPermissions) {
     writeFile(path, "[s]\r\nk=1\r\n");
     namespace fs = std::filesystem;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms before = fs::status(path).permissions();
     IniFile(path).writeString("s", "k", "2");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions(), before);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(IsValidUtf8, AcceptsWellFormedAndRejectsBrokenSequences) {
 }
 
 TEST(Utf8ToNarrow, InvalidInputBecomesEmpty) {
-    EXPECT_EQ(utf8ToNarrow("\xe5\x9c\xb0\xe7\xa3\x85"), "\xe5\x9c\xb0\xe7\xa3\x85");
+    EXPECT_EQ(narrowToUtf8(utf8ToNarrow("\xe5\x9c\xb0\xe7\xa3\x85")), "\xe5\x9c\xb0\xe7\xa3\x85");
     EXPECT_EQ(utf8ToNarrow("ok\xe7\xa8"), "");
 }
 

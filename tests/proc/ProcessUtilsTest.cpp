@@ -1,9 +1,8 @@
 #include "proc/ProcessUtils.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <random>
 
 #include "platform/FileSystem.h"
 #include "proc/StandIns.h"
@@ -142,7 +141,8 @@ TEST(ProcessNameRuleOnLiveProcesses, FindsTheWholeNameInAnyCaseAndNothingElse) {
 // Names only this test program uses, so that a kill never reaches a process another test
 // (or the station itself) runs.
 std::string ownName(const std::string& stem) {
-    return stem + std::to_string(getpid()) + ".exe";
+    static const std::string tag = std::to_string(std::random_device{}() % 1000000000u);
+    return stem + tag + ".exe";
 }
 
 TEST(KillProcessByNameOnLiveProcesses, EndsOneOfTwoAndTheNameStillRuns) {
@@ -174,22 +174,6 @@ TEST(KillProcessByNameOnLiveProcesses, EndsOneOfTwoAndTheNameStillRuns) {
         ASSERT_TRUE(test::waitUntilExited(id));
     EXPECT_FALSE(IsProcessRunning(name));
     EXPECT_FALSE(KillProcessByName(name));
-}
-
-TEST(IsProcessRunningOnLiveProcesses, AKilledChildNotYetReapedNoLongerCounts) {
-    StandInFolder station;
-    const std::string name = ownName("veskCamera");
-    const std::int64_t child = test::startChild(station.place(name, "veskCementCamera.exe"));
-    ASSERT_TRUE(IsProcessRunning(name));
-
-    ASSERT_TRUE(KillProcessByName(name));
-    ASSERT_TRUE(test::waitUntilExited(child));
-    EXPECT_EQ(test::processState(child), 'Z');  // still ours to reap, so a zombie
-    EXPECT_FALSE(IsProcessRunning(name));
-    const auto entries = systemProcesses().snapshot();
-    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
-                             [&](const ProcessEntry& entry) { return entry.id == child; }));
-    test::reapChild(child);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class FixedNamesLock {
     FixedNamesLock& operator=(const FixedNamesLock&) = delete;
 
   private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the system's lock: a file descriptor or a mutex handle
 };
 
 // A temporary folder for stand-ins; whatever was started from it is killed on the way out.

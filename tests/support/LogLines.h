@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "support/TempDir.h"
 
 namespace vesk::test {
 
 // The texts of every line that a category's daily files below stationFolder/Log hold, oldest
-// first, without the "YYYY-MM-DD HH:NN:SS.ZZZ " stamps. Empty when the category has no file.
+// first, without the "YYYY-MM-DD HH:NN:SS.ZZZ " stamps, as UTF-8 again. Empty when the category
+// has no file.
 inline std::vector<std::string> logTexts(const std::string& stationFolder,
                                          const std::string& category) {
     constexpr std::size_t kStampLength = 24;
@@ -29,7 +31,8 @@ inline std::vector<std::string> logTexts(const std::string& stationFolder,
             if (end == std::string::npos)
                 end = content.size();
             const std::string line = content.substr(start, end - start);
-            texts.push_back(line.size() >= kStampLength ? line.substr(kStampLength) : line);
+            texts.push_back(
+                narrowToUtf8(line.size() >= kStampLength ? line.substr(kStampLength) : line));
             start = end + 2;
         }
     }

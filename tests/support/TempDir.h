@@ -14,7 +14,8 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+    // A path below the folder; '/' in relative stands for this system's separator.
+    std::string file(const std::string& relative) const;
 
   private:
     std::string path_;

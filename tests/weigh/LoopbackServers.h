@@ -1,10 +1,6 @@
 #pragma once
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "weigh/TestSockets.h"
 
 namespace vesk::test {
 
@@ -47,26 +45,16 @@ class LoopbackHttpServer {
 // is handed to the script, which may stall or trickle; stopping() turns true at teardown.
 class LoopbackRawServer {
   public:
-    using Script = std::function<void(int socket, const std::function<bool()>& stopping)>;
+    using Script = std::function<void(TestSocket socket, const std::function<bool()>& stopping)>;
 
     explicit LoopbackRawServer(Script script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackRawServer() {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
+        closeSocket(listener_);
     }
     LoopbackRawServer(const LoopbackRawServer&) = delete;
     LoopbackRawServer& operator=(const LoopbackRawServer&) = delete;
@@ -74,28 +62,22 @@ class LoopbackRawServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/getdata"; }
 
     // Sends text in one piece; false once the peer has gone.
-    static bool send(int socket, const std::string& text) {
-        return ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(text.size());
-    }
+    static bool send(TestSocket socket, const std::string& text) { return sendAll(socket, text); }
 
   private:
     void serve() {
         const auto stopping = [this] { return stop_.load(); };
         while (!stop_) {
-            pollfd waiting{listener_, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
+            const TestSocket connection = acceptWithin(listener_, 20);
+            if (connection == kNoSocket)
                 continue;
             script_(connection, stopping);
-            ::close(connection);
+            closeSocket(connection);
         }
     }
 
     Script script_;
-    int listener_ = -1;
+    TestSocket listener_ = kNoSocket;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -103,15 +85,9 @@ class LoopbackRawServer {
 
 // A loopback address that nothing listens on: bound once to learn a free port, then released.
 inline std::string refusedUrl() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/getdata";
+    int port = 0;
+    closeSocket(listenOnLoopback(port));
+    return "http://127.0.0.1:" + std::to_string(port) + "/getdata";
 }
 
 }  // namespace vesk::test

@@ -175,7 +175,7 @@ TEST_F(WeightClientTest, NothingListeningGivesCommonCodeMinusOne) {
 }
 
 TEST_F(WeightClientTest, ASilentServiceCountsAsNotAnsweringAfterTheReadTimeout) {
-    LoopbackRawServer server([](int, const std::function<bool()>& stopping) {
+    LoopbackRawServer server([](test::TestSocket, const std::function<bool()>& stopping) {
         while (!stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
@@ -192,7 +192,7 @@ TEST_F(WeightClientTest, ASilentServiceCountsAsNotAnsweringAfterTheReadTimeout) 
 
 // Sends its text a byte at a time, faster than the read time-out, for as long as anyone reads.
 LoopbackRawServer::Script drip(std::string head, std::string trickle) {
-    return [=](int socket, const std::function<bool()>& stopping) {
+    return [=](test::TestSocket socket, const std::function<bool()>& stopping) {
         if (!LoopbackRawServer::send(socket, head))
             return;
         for (std::size_t i = 0; !stopping(); i = (i + 1) % trickle.size()) {
@@ -258,11 +258,14 @@ TEST_F(WeightClientTest, AHugeReplyIsAbandonedPastTheBodyLimit) {
     }
 }
 
+// Where the system cannot count a connection's bytes, the total time still ends the flood.
 TEST_F(WeightClientTest, AFloodOfHeaderLinesIsAbandonedPastTheSameLimit) {
+    const std::string expected = test::systemCountsReceivedBytes() ? "larger than 1048576 bytes"
+                                                                   : "took longer than 10000 ms";
     std::string lines;
     for (int i = 0; i < 4096; ++i)
         lines += "X-Flood: a\r\n";
-    LoopbackRawServer server([&](int socket, const std::function<bool()>& stopping) {
+    LoopbackRawServer server([&](test::TestSocket socket, const std::function<bool()>& stopping) {
         if (!LoopbackRawServer::send(socket, "HTTP/1.1 200 OK\r\n"))
             return;
         while (!stopping() && LoopbackRawServer::send(socket, lines)) {
@@ -273,7 +276,7 @@ TEST_F(WeightClientTest, AFloodOfHeaderLinesIsAbandonedPastTheSameLimit) {
     EXPECT_TRUE(reply.failed);
     const JsonValue json = parsed(reply.text);
     EXPECT_EQ(json["_COMMON_CODE_"], "200");
-    EXPECT_NE(json.value("message", "").find("larger than 1048576 bytes"), std::string::npos)
+    EXPECT_NE(json.value("message", "").find(expected), std::string::npos)
         << json.value("message", "");
 }
 

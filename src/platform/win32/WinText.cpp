@@ -35,4 +35,20 @@ std::string narrowToUtf8(std::string_view narrow) {
     return win32::fromWide(wide);
 }
 
+// GBK and the other East Asian ANSI code pages hold a character in one byte or in two, the
+// first of which the system names a lead byte.
+std::size_t narrowPrefixLength(std::string_view narrow, std::size_t limit) {
+    if (narrow.size() <= limit)
+        return narrow.size();
+    std::size_t length = 0;
+    while (length < limit) {
+        const auto byte = static_cast<BYTE>(narrow[length]);
+        const std::size_t width = IsDBCSLeadByteEx(CP_ACP, byte) ? 2 : 1;
+        if (length + width > limit)
+            break;
+        length += width;
+    }
+    return length;
+}
+
 }  // namespace vesk

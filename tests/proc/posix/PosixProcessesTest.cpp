@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/posix/ProcFs.h"
+#include "proc/ProcessUtils.h"
 #include "proc/StandIns.h"
 
 namespace vesk {
@@ -266,6 +267,23 @@ TEST(ShellOpenPort, SaysSoWhenNoOpenerIsInstalled) {
         EXPECT_NE(result.error.find("xdg-open"), std::string::npos) << result.error;
     }
     EXPECT_FALSE(fs::exists(planted + ".ran"));
+}
+
+// Only a POSIX system keeps an ended child until its parent reaps it.
+TEST(IsProcessRunningOnLiveProcesses, AKilledChildNotYetReapedNoLongerCounts) {
+    StandInFolder station;
+    const std::string name = "veskCamera" + std::to_string(getpid()) + ".exe";
+    const std::int64_t child = test::startChild(station.place(name, "veskCementCamera.exe"));
+    ASSERT_TRUE(IsProcessRunning(name));
+
+    ASSERT_TRUE(KillProcessByName(name));
+    ASSERT_TRUE(test::waitUntilExited(child));
+    EXPECT_EQ(test::processState(child), 'Z');  // still ours to reap, so a zombie
+    EXPECT_FALSE(IsProcessRunning(name));
+    const auto entries = systemProcesses().snapshot();
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                             [&](const ProcessEntry& entry) { return entry.id == child; }));
+    test::reapChild(child);
 }
 
 }  // namespace

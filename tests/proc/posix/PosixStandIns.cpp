@@ -133,17 +133,18 @@ void reapChild(std::int64_t pid) {
 
 FixedNamesLock::FixedNamesLock() {
     const std::string path = (fs::temp_directory_path() / "vesk-fixed-process-names.lock").string();
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0)
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
         throw std::runtime_error("cannot open " + path);
-    while (flock(fd_, LOCK_EX) != 0) {
+    while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR)
             throw std::runtime_error("cannot lock " + path);
     }
+    handle_ = fd;
 }
 
 FixedNamesLock::~FixedNamesLock() {
-    close(fd_);
+    close(static_cast<int>(handle_));
 }
 
 StandInFolder::~StandInFolder() {

@@ -1,0 +1,84 @@
+// The station's other programs read and write their logs and ini files in the ANSI code page;
+// on a Chinese system that is GBK (936), whatever the core keeps inside.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log/DailyLog.h"
+#include "platform/IniFile.h"
+#include "platform/Text.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+namespace vesk {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr const char* kWeighGbk = "\xB3\xC6\xD6\xD8";  // 称重
+constexpr const char* kDoneGbk = "\xCD\xEA\xB3\xC9";   // 完成
+constexpr const char* kPortGbk = "\xB4\xAE\xBF\xDA";   // 串口
+constexpr const char* kNameGbk = "\xC3\xFB\xB3\xC6";   // 名称
+
+class Gbk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (GetACP() != 936)
+            GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 936 (GBK)";
+    }
+};
+
+TEST_F(Gbk, TextConvertsBothWaysAndRefusesWhatItCannotHold) {
+    struct Case {
+        std::string utf8;
+        std::string narrow;  // empty: utf8ToNarrow refuses it
+    };
+    const Case cases[] = {
+        {"称重", kWeighGbk},      {"COM1 称重完成", std::string("COM1 ") + kWeighGbk + kDoneGbk},
+        {"\xF0\x9F\x98\x80", ""},  // an emoji: no GBK character for it
+        {"称\xE9\x87", ""},        // truncated UTF-8
+        {"\xB3\xC6\xD6\xD8", ""},  // GBK bytes are no UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8ToNarrow(c.utf8), c.narrow) << c.utf8;
+        if (!c.narrow.empty())
+            EXPECT_EQ(narrowToUtf8(c.narrow), c.utf8);
+        else
+            EXPECT_EQ(toNarrowKeepingBytes(c.utf8), c.utf8) << "kept as it came";
+    }
+}
+
+TEST_F(Gbk, CutsKeepWholeDoubleByteCharacters) {
+    const std::string text = std::string("a") + kWeighGbk;  // a, then two two-byte characters
+    EXPECT_EQ(narrowPrefixLength(text, 2), 1u);
+    EXPECT_EQ(narrowPrefixLength(text, 3), 3u);
+    EXPECT_EQ(narrowPrefixLength(text, 4), 3u);
+    EXPECT_EQ(narrowPrefixLength(text, 9), 5u);
+}
+
+TEST_F(Gbk, ALogLineIsWrittenAsGbkBytes) {
+    TempDir dir;
+    static test::FakeClock clock{{2024, 9, 14, 8, 5, 3, 27}};  // the log keeps it
+    InitLogPaths(dir.path(), clock);
+    ASSERT_TRUE(WriteLog("称重完成", "veskCommStartup"));
+    EXPECT_EQ(readFile(dir.file("Log/Debug/2024-09/veskCommStartup_20240914.txt")),
+              std::string("2024-09-14 08:05:03.027 ") + kWeighGbk + kDoneGbk + "\r\n");
+}
+
+TEST_F(Gbk, AnIniValueIsReadFromAndWrittenAsGbk) {
+    TempDir dir;
+    const std::string path = dir.file("veskComm.ini");
+    writeFile(path, std::string("[") + kPortGbk + "]\r\n" + kNameGbk + "=" + kWeighGbk + "\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("串口", "名称", ""), "称重");
+    ini.writeString("串口", "名称", "完成");
+    EXPECT_EQ(readFile(path),
+              std::string("[") + kPortGbk + "]\r\n" + kNameGbk + "=" + kDoneGbk + "\r\n");
+}
+
+}  // namespace
+}  // namespace vesk
