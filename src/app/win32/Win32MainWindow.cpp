@@ -177,7 +177,8 @@ void Win32MainWindow::registerClasses() {
     main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     main.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     main.lpszClassName = kMainWindowClass;
-    if (!RegisterClassExW(&main))
+    // A second window of this process (the shell tests) finds the classes registered.
+    if (!RegisterClassExW(&main) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         throw std::runtime_error("cannot register the main window class");
 
     WNDCLASSEXW application = main;

@@ -44,6 +44,9 @@ class Win32MainWindow final : public MainWindowView {
     void setTimerHandler(std::function<void(UINT_PTR)> onTimer) { onTimer_ = std::move(onTimer); }
 
     HWND handle() const { return window_; }
+    // The controls the shell tests read back.
+    HWND paneControl() const { return pane_; }
+    HWND weightPanel() const { return weightValue_; }
 
     // MainWindowView.
     void setVersionText(const std::string& text) override;

@@ -188,6 +188,11 @@ icon_docked || fail "the tray icon went with WM_CLOSE"
 logged "关闭定时服务" && fail "WM_CLOSE closed the window"
 step "WM_CLOSE hid the window; the supervisor and its tray icon stay"
 
+step "restore request while hidden"
+wine "$helper" 5120 || fail "the helper found no supervisor window"
+sleep 1
+window_hidden || fail "WM_RESTOREAPP put the hidden window on screen"
+
 step "tray icon: double click shows, single click hides"
 lines_before_clicks="$(activity_log | wc -l)"
 xdotool mousemove --window "$(tray_icon)" 8 8 click --repeat 2 --delay 80 1
@@ -196,8 +201,14 @@ wait_for 5 "window shown by a double click" window_shown
 sleep 1.5
 xdotool mousemove --window "$(tray_icon)" 8 8 click 1
 wait_for 5 "window hidden by a single click" window_hidden
+sleep 1
+xdotool mousemove --window "$(tray_icon)" 8 8 click --repeat 2 --delay 80 1
+wait_for 5 "window shown by a double click" window_shown
+wine "$helper" 0x0112 0xF020 || fail "the helper found no supervisor window"
+wait_for 5 "window hidden by a minimise request" window_hidden
+kill -0 "$supervisor" 2>/dev/null || fail "the minimise request ended the supervisor"
 [ "$(activity_log | wc -l)" -eq "$lines_before_clicks" ] || fail "a later show wrote to the log"
-step "tray clicks behave"
+step "tray clicks and a minimise request behave"
 
 wait_for 60 "veskComm.exe started by the watchdog" comm_running
 [ $((SECONDS - t0)) -ge 25 ] || fail "veskComm.exe started before the first watchdog tick"
