@@ -36,7 +36,12 @@ export DISPLAY=":$(cat "$work/display")"
 trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
     --height 32 --SetDockType false >/dev/null 2>&1 &
 pids+=($!)
-wineboot -i >/dev/null 2>&1
+if ! wineboot -i >/dev/null 2>&1; then
+    # A prefix of an earlier Wine setup is made afresh.
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+fi
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 wine "$station/veskCommStartup.exe" >/dev/null 2>&1 &

@@ -128,7 +128,12 @@ trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pi
     --height 32 --SetDockType false >/dev/null 2>&1 &
 pids+=($!)
 wineserver -k 2>/dev/null || true
-wineboot -i >/dev/null 2>&1 || fail "the Wine prefix could not be made"
+# A prefix left by another Wine setup (say, before 32-bit Wine was added) is made afresh.
+if ! wineboot -i >/dev/null 2>&1; then
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || fail "the Wine prefix could not be made"
+fi
 # With no window manager on the display, Wine would wait for one on every hide of a window it
 # leaves to the manager; windows it manages itself hide at once and carry their own frame, as
 # on Windows.
