@@ -193,6 +193,13 @@ icon_docked || fail "the tray icon went with WM_CLOSE"
 logged "关闭定时服务" && fail "WM_CLOSE closed the window"
 step "WM_CLOSE hid the window; the supervisor and its tray icon stay"
 
+step "the taskbar is made anew"
+wine "$helper" forget-tray-icon || fail "the tray icon could not be taken away"
+wait_for 5 "tray icon gone with the old taskbar" icon_gone
+wine "$helper" TaskbarCreated || fail "the helper found no supervisor window"
+wait_for 5 "tray icon back on the new taskbar" icon_docked
+step "the tray icon came back with the new taskbar"
+
 step "restore request while hidden"
 wine "$helper" 5120 || fail "the helper found no supervisor window"
 sleep 1
