@@ -11,6 +11,7 @@ packages=(
     fonts-wqy-zenhei clang-format
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
     patch xz-utils wine32:i386
+    python3
 )
 
 ensure_locale() {

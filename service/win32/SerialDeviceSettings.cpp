@@ -1,6 +1,6 @@
 #include "SerialDeviceSettings.h"
 
-#include "WindowsText.h"
+#include "platform/win32/WideText.h"
 
 namespace vesk {
 namespace {
@@ -24,7 +24,7 @@ BYTE parityCode(Parity parity) {
 }  // namespace
 
 std::wstring serialDevicePath(const std::string& portName) {
-    std::wstring name = utf8ToWide(portName);
+    std::wstring name = win32::toWide(portName);
     if (name.rfind(L"\\\\", 0) == 0) {
         return name;
     }
@@ -33,6 +33,13 @@ std::wstring serialDevicePath(const std::string& portName) {
         name.pop_back();
     }
     return L"\\\\.\\" + name;
+}
+
+std::string describeOpenFailure(const std::string& portName, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+        return "串口" + portName + "已被其他程序占用";
+    }
+    return "串口" + portName + "打开失败：" + win32::systemMessage(error);
 }
 
 void applySerialSettings(DCB& dcb, const SerialSettings& settings) {

@@ -13,6 +13,10 @@ namespace vesk {
 // device path is kept.
 std::wstring serialDevicePath(const std::string& portName);
 
+// Why the port could not be opened, for the log and the HTTP reply. The driver refuses a
+// port that another program holds with "access denied".
+std::string describeOpenFailure(const std::string& portName, DWORD error);
+
 // Puts the settings' framing into `dcb` with no flow control of any kind and DTR and RTS held
 // low; everything else in `dcb` (the driver's own fields) is kept.
 void applySerialSettings(DCB& dcb, const SerialSettings& settings);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "ProgramStart.h"
-#include "WindowsText.h"
+#include "platform/win32/WideText.h"
 
 namespace vesk {
 namespace {
@@ -24,7 +24,7 @@ std::vector<std::string> programArguments(int /*argc*/, char** /*argv*/) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
-        arguments.push_back(wideToUtf8(wide[i]));
+        arguments.push_back(win32::fromWide(wide[i]));
     }
     LocalFree(wide);
     return arguments;

@@ -4,7 +4,7 @@
 
 #include "SerialDeviceSettings.h"
 #include "SerialPort.h"
-#include "WindowsText.h"
+#include "platform/win32/WideText.h"
 
 namespace vesk {
 namespace {
@@ -60,7 +60,7 @@ class Win32SerialPort final : public SerialPort {
 
   private:
     static std::string describeLastError(const std::string& what) {
-        return what + "：" + systemErrorText(GetLastError());
+        return what + "：" + win32::systemMessage(GetLastError());
     }
     static ReadResult failure(const std::string& what) {
         return {0, true, describeLastError(what)};
@@ -96,12 +96,7 @@ std::unique_ptr<SerialPort> openSerialPort(const SerialSettings& settings, std::
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
-            error = "串口" + settings.portName + "已被其他程序占用";
-        } else {
-            error = "串口" + settings.portName + "打开失败：" + systemErrorText(code);
-        }
+        error = describeOpenFailure(settings.portName, GetLastError());
         return nullptr;
     }
     auto port = std::make_unique<Win32SerialPort>(handle);

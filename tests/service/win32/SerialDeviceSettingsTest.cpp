@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,6 +22,24 @@ TEST(SerialDevicePathTest, EveryPortNameOpensThroughTheDeviceNamespace) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vesk::serialDevicePath(c.name), c.path) << c.name;
+    }
+}
+
+TEST(SerialOpenFailureTest, APortHeldElsewhereIsSaidSoAndOtherFailuresGiveTheSystemsReason) {
+    const struct {
+        DWORD error;
+        const char* expected;
+    } cases[] = {
+        {ERROR_ACCESS_DENIED, "串口COM3已被其他程序占用"},
+        {ERROR_SHARING_VIOLATION, "串口COM3已被其他程序占用"},
+        {ERROR_FILE_NOT_FOUND, "串口COM3打开失败："},
+    };
+    for (const auto& c : cases) {
+        const std::string text = vesk::describeOpenFailure("COM3", c.error);
+        EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+        if (c.error == ERROR_FILE_NOT_FOUND) {
+            EXPECT_GT(text.size(), std::string(c.expected).size()) << "the reason is missing";
+        }
     }
 }
 

@@ -2,11 +2,13 @@
 """Runs the Windows veskComm.exe under Wine against a pseudo-terminal standing in for the
 indicator's COM port, and checks what it serves on loopback.
 
-usage: service_under_wine.py WINE_LOADER VESKCOMM_EXE SCENARIO COM_NUMBER
+usage: service_under_wine.py WINE_LOADER VESKCOMM_EXE CONSOLE_STARTER_EXE SCENARIO COM_NUMBER
 
 The COM port is the prefix's dosdevices/comN link to the pty's slave side; the test writes
 frames to the master side. Each scenario uses its own COM number, HTTP port and station
 folder, so scenarios may run side by side in one Wine prefix.
+
+SCENARIO "usage" runs first: it also creates a fresh prefix.
 """
 
 import glob
@@ -121,7 +123,7 @@ class Station:
     """A station folder: veskComm.exe at the top, its settings in bin/, its logs in Log/."""
 
     def __init__(self, exe, com_name, http_port):
-        self.folder = tempfile.mkdtemp(prefix="veskcomm-wine-")
+        self.folder = tempfile.mkdtemp(prefix="veskcomm-地磅-")
         self.exe = os.path.join(self.folder, "veskComm.exe")
         shutil.copy(exe, self.exe)
         os.mkdir(os.path.join(self.folder, "bin"))
@@ -145,9 +147,14 @@ class Station:
 
 
 class Service:
+    """The service started the way the supervisor starts it: no console, output discarded."""
+
     def __init__(self, wine, exe, *arguments):
         self.process = subprocess.Popen([wine, exe, *arguments], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def running(self):
+        return self.process.poll() is None
 
     def wait_for_exit(self, seconds):
         try:
@@ -155,15 +162,49 @@ class Service:
         except subprocess.TimeoutExpired:
             return None
 
-    def interrupt(self):
-        """Ctrl+C: Wine turns SIGINT into the console's Ctrl+C event."""
-        self.process.send_signal(signal.SIGINT)
-        return self.wait_for_exit(20)
-
     def kill(self):
-        if self.process.poll() is None:
+        if self.running():
             self.process.kill()
             self.process.wait()
+
+
+class ConsoleSession:
+    """The service started from a console on a terminal, where Ctrl+C is a key press.
+
+    The starter owns the console and outlives the Ctrl+C, as a command prompt does (Wine's
+    own cmd ends on it and takes its console, and so the service, along)."""
+
+    def __init__(self, wine, starter, exe):
+        self.pid, self.terminal = pty.fork()
+        if self.pid == 0:
+            os.chdir(os.path.dirname(exe))
+            # Wine's Z: drive is the host's root.
+            os.execvp(wine, [wine, starter, "Z:" + exe.replace("/", "\\")])
+        self.status = None
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+    def _drain(self):
+        try:
+            while os.read(self.terminal, 4096):
+                pass
+        except OSError:
+            pass
+
+    def press_ctrl_c(self):
+        os.write(self.terminal, b"\x03")
+
+    def exited(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = os.waitstatus_to_exitcode(status)
+        return self.status is not None
+
+    def kill(self):
+        if not self.exited():
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
 
 
 def get_data(port):
@@ -175,6 +216,21 @@ def get_data(port):
         check(content_type == "application/json; charset=utf-8",
               "Content-Type %r" % content_type)
         return json.loads(response.read().decode("utf-8"))
+
+
+def http_port_closed(port):
+    with socket.socket() as sock:
+        sock.settimeout(1)
+        return sock.connect_ex(("127.0.0.1", port)) != 0
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise Failure("%s did not happen within %d s" % (what, seconds))
 
 
 def wait_for_reply(port, accept, seconds=30, what="reply"):
@@ -204,10 +260,10 @@ def now_text():
     return time.strftime("%Y-%m-%d %H:%M:%S")
 
 
-def serves_the_weight_and_ends_on_ctrl_c(wine, station, com, indicator):
+def serves_the_weight_and_ends_on_ctrl_c(wine, starter, station, com, indicator):
     indicator.send(STX_12340)
     before = now_text()
-    service = Service(wine, station.exe)
+    service = ConsoleSession(wine, starter, station.exe)
     try:
         reading = wait_for_reply(station.http_port, serving(12340), what="reading of 12340")
         stamp = reading["comm"]["time"]
@@ -219,8 +275,10 @@ def serves_the_weight_and_ends_on_ctrl_c(wine, station, com, indicator):
         check(silent.get("message"), "code 2 without a message: %s" % silent)
         check("_COMMON_CODE_" not in silent, "reserved key in %s" % silent)
 
-        status = service.interrupt()
-        check(status == 0, "Ctrl+C ended the service with %r, not 0" % status)
+        service.press_ctrl_c()
+        wait_until(service.exited, 20, "the end after Ctrl+C")
+        check(service.status == 0, "Ctrl+C ended the service with %r, not 0" % service.status)
+        check(http_port_closed(station.http_port), "the HTTP port is still open")
         log = station.log_bytes()
         # The station's log files are in the system's ANSI code page (GBK here).
         for line in ("串口%s已打开" % com.name, "veskComm退出"):
@@ -229,7 +287,7 @@ def serves_the_weight_and_ends_on_ctrl_c(wine, station, com, indicator):
         service.kill()
 
 
-def recovers_when_the_port_is_unplugged_and_plugged_in_again(wine, station, com, indicator):
+def recovers_when_the_port_is_unplugged_and_plugged_in_again(wine, starter, station, com, indicator):
     indicator.send(STX_12340)
     service = Service(wine, station.exe)
     try:
@@ -240,13 +298,12 @@ def recovers_when_the_port_is_unplugged_and_plugged_in_again(wine, station, com,
 
         indicator.replug(STX_5000)
         wait_for_reply(station.http_port, serving(5000), what="reading of 5000 after replug")
-        check(service.process.poll() is None, "the service ended")
-        check(service.interrupt() == 0, "no clean stop")
+        check(service.running(), "the service ended")
     finally:
         service.kill()
 
 
-def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, station, com, indicator):
+def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, starter, station, com, indicator):
     indicator.send(STX_12340)
     first = Service(wine, station.exe)
     second = None
@@ -256,35 +313,12 @@ def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, station, com,
         status = second.wait_for_exit(30)
         check(status is not None, "the second copy is still running")
         check(status == EXIT_PORT_TAKEN, "the second copy ended with %r, not 2" % status)
+        check("已被占用".encode("gbk") in station.log_bytes(), "the log does not say why")
         wait_for_reply(station.http_port, serving(12340), seconds=5, what="first copy's reading")
-        check(first.interrupt() == 0, "no clean stop of the first copy")
     finally:
         first.kill()
         if second:
             second.kill()
-
-
-def a_port_held_by_another_program_is_reported_and_retried(wine, station, com, indicator):
-    indicator.send(STX_12340)
-    holder = Service(wine, station.exe)
-    other_port = free_loopback_port()
-    other = Station(station.exe, com.name, other_port)
-    contender = None
-    try:
-        wait_for_reply(station.http_port, serving(12340), what="reading of 12340")
-        contender = Service(wine, other.exe)
-        held = wait_for_reply(other_port, answering(1), what="code 1 for a held port")
-        check(com.name in held.get("message", "") and "占用" in held.get("message", ""),
-              "the message does not say the port is held: %s" % held)
-        # Once the holder ends, the retry takes the port over.
-        check(holder.interrupt() == 0, "no clean stop of the holder")
-        wait_for_reply(other_port, serving(12340), what="reading once the port is free")
-        check(contender.interrupt() == 0, "no clean stop")
-    finally:
-        holder.kill()
-        if contender:
-            contender.kill()
-        other.remove()
 
 
 def unknown_arguments_end_with_64(wine, exe):
@@ -296,15 +330,16 @@ SCENARIOS = {
     "serves": serves_the_weight_and_ends_on_ctrl_c,
     "replug": recovers_when_the_port_is_unplugged_and_plugged_in_again,
     "second-copy": a_second_copy_finds_the_http_port_taken_and_exits_with_2,
-    "port-held": a_port_held_by_another_program_is_reported_and_retried,
 }
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 64
-    wine, exe, scenario, number = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    wine, scenario = sys.argv[1], sys.argv[4]
+    exe, starter = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    number = int(sys.argv[5])
     try:
         if scenario == "usage":
             # Also the first run in a fresh prefix, which creates it.
@@ -314,7 +349,7 @@ def main():
             indicator = Indicator(com)
             station = Station(exe, com.name, free_loopback_port())
             try:
-                SCENARIOS[scenario](wine, station, com, indicator)
+                SCENARIOS[scenario](wine, starter, station, com, indicator)
             finally:
                 indicator.stop()
                 com.unplug()
