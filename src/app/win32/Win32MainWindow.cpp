@@ -292,8 +292,7 @@ void Win32MainWindow::buildActivityPage() {
     weightValue_ =
         addControl(page, WC_STATICW, L"0 Kg", SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY, IdWeight, 0,
                    barTop, px(143), px(kBottomBarHeight), fonts_.weight, WS_EX_DLGMODALFRAME);
-    SetClassLongPtrW(weightValue_, GCLP_HCURSOR,
-                     reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_HAND)));
+    SetWindowSubclass(weightValue_, weightPanelProc, 1, 0);
 
     const int buttonTop = barTop + px(21);
     btnTestComm_ = addColouredButton(page, IdTestComm, L"地磅服务重启", kBlue, px(159), buttonTop,
@@ -472,6 +471,16 @@ LRESULT CALLBACK Win32MainWindow::pageProc(HWND window, UINT message, WPARAM wPa
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+LRESULT CALLBACK Win32MainWindow::weightPanelProc(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    // A click on the weight opens the log folder; the hand says so.
+    if (message == WM_SETCURSOR) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Win32MainWindow::pathEditProc(HWND window, UINT message, WPARAM wParam,
