@@ -19,14 +19,19 @@ stop_wine() {
     wineserver -w 2>/dev/null || true
 }
 
-# A fresh prefix is made once, before test programs start side by side; Mono and Gecko are not
-# needed, and their installers would wait for a click. A persistent server spares each test
-# program Wine's start-up.
+# One persistent Wine server per preset spares each test program Wine's start-up. The prefix is
+# made (or brought up to date) under it, away from any pipe: Wine's system processes started by
+# the first test would inherit ctest's output pipe and keep it open. Mono and Gecko are not
+# needed, and their installers would wait for a click.
+# The 64-bit loader itself for x64: the wine command starts the 32-bit loader first once 32-bit
+# Wine is installed, and that cannot use a prefix made before.
 start_wine() {
+    local loader=wine
+    [ "$1" = windows-x64 ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
     mkdir -p "$WINEPREFIX"
-    WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 wineboot --init >/dev/null 2>&1
-    wineserver -w
     wineserver -p
+    WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 "$loader" wineboot.exe --init \
+        </dev/null >/dev/null 2>&1
 }
 
 status=0
@@ -35,7 +40,7 @@ for preset in $presets; do
     cmake --preset "$preset"
     nice cmake --build --preset "$preset"
     trap stop_wine EXIT
-    start_wine
+    start_wine "$preset"
     echo "== Windows tests: $preset"
     ctest --preset "$preset" -j2 || status=1
     stop_wine

@@ -122,6 +122,9 @@ class WindowsProcesses final : public ProcessPort {
                         ShowMode mode) override {
         if (path.empty())
             return {false, "文件不存在 (路径为空)"};
+        // The shell would open a folder in Explorer and call that a start.
+        if (folderExists(path))
+            return {false, describeRefusal(ERROR_ACCESS_DENIED, path, workFolder)};
         if (!workFolder.empty() && !folderExists(workFolder))
             return {false, describeRefusal(ERROR_DIRECTORY, path, workFolder)};
         return shellExecute(path, workFolder, mode);

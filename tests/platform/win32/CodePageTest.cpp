@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
+#include "weigh/WeightClient.h"
 
 namespace vesk {
 namespace {
@@ -67,6 +68,21 @@ TEST_F(Gbk, ALogLineIsWrittenAsGbkBytes) {
     ASSERT_TRUE(WriteLog("称重完成", "veskCommStartup"));
     EXPECT_EQ(readFile(dir.file("Log/Debug/2024-09/veskCommStartup_20240914.txt")),
               std::string("2024-09-14 08:05:03.027 ") + kWeighGbk + kDoneGbk + "\r\n");
+}
+
+// The service replies in UTF-8; its text reaches the log in the code page, and stays UTF-8 in
+// the core like every other text.
+TEST_F(Gbk, AWeightReplyIsLoggedInGbk) {
+    TempDir dir;
+    static test::FakeClock clock{{2024, 9, 14, 8, 5, 3, 27}};  // the log keeps it
+    InitLogPaths(dir.path(), clock);
+    const HttpResponse response{200, R"({"code":1,"message":"称重失败"})", ""};
+    const WeightClientReply reply = weightClientReply(response);
+    EXPECT_NE(reply.text.find("称重失败"), std::string::npos) << reply.text;
+    const std::string logged =
+        readFile(dir.file("Log/Debug/2024-09/14/veskCommLogStartup_20240914.txt"));
+    EXPECT_NE(logged.find(std::string(kWeighGbk) + "\xCA\xA7\xB0\xDC"), std::string::npos)
+        << logged;
 }
 
 TEST_F(Gbk, AnIniValueIsReadFromAndWrittenAsGbk) {

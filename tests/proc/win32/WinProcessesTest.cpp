@@ -117,6 +117,7 @@ TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
     const std::string runnable = station.place("ok/nginx.exe");
     const std::string notAProgram = station.file("text/nginx.exe");
     test::writeFile(notAProgram, "just some words\r\n");
+    fs::create_directories(station.file("folder.exe"));
 
     struct Case {
         std::string path;
@@ -127,6 +128,7 @@ TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
         {station.file("missing/nginx.exe"), "", "文件不存在 " + station.file("missing/nginx.exe")},
         {"", "", "文件不存在"},
         {notAProgram, "", "不是可执行的程序 " + notAProgram},
+        {station.file("folder.exe"), "", "没有执行权限 " + station.file("folder.exe")},
         {runnable, station.file("nowhere"), "工作目录无法进入 " + station.file("nowhere")},
     };
     for (const Case& c : cases) {
