@@ -139,6 +139,13 @@ fi
 # on Windows.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
     fail "the Wine display settings could not be written"
+# Wine's default menu font has no Chinese at menu size: the tray menu's screenshot would show
+# broken glyphs. A Chinese face of 16 px (a LOGFONTW) for the menus, as on a Chinese Windows.
+menu_font="f0ffffff000000000000000000000000900100000000000100000000570065006e00510075006100"
+menu_font+="6e005900690020005a0065006e002000480065006900000000000000000000000000000000000000"
+menu_font+="000000000000000000000000"
+wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v MenuFont /t REG_BINARY \
+    /d "$menu_font" /f >/dev/null 2>&1 || fail "the Wine menu font could not be set"
 
 t0=$SECONDS
 step "start the supervisor"
