@@ -1,0 +1,66 @@
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "app/win32/Win32MainWindow.h"
+#include "app/win32/Win32StationShell.h"
+#include "log/DailyLog.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Http.h"
+#include "platform/InstanceLock.h"
+#include "platform/Processes.h"
+#include "settings/UMyUtils.h"
+
+using namespace vesk;
+
+namespace {
+
+constexpr const char* kInstanceLockName = "维斯地磅服务";
+
+// A second start only brings the running copy's window forward: no window, icon or log line.
+void activateRunningCopy() {
+    HWND running = FindWindowW(kMainWindowClass, kMainWindowCaption);
+    if (!running)
+        return;
+    ShowWindow(running, SW_RESTORE);
+    BringWindowToTop(running);
+    ShowWindow(running, SW_SHOW);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    InitLogPaths();
+    InitSiteSettings();
+
+    // A named mutex of the log-on session, held for the whole run and released at its end.
+    const std::unique_ptr<InstanceLock> lock = takeInstanceLock(kInstanceLockName);
+    if (lock->state() == InstanceLockState::HeldByAnother) {
+        activateRunningCopy();
+        return 0;
+    }
+
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    // The program then runs as the first copy; the log says why there is no lock.
+    if (lock->state() == InstanceLockState::Unavailable)
+        WriteLogEx("实例锁不可用，按首个实例运行：" + lock->error(), kStartupLogCategory, true);
+
+    const std::unique_ptr<HttpPort> http = makeHttpClient();
+    std::unique_ptr<Win32StationShell> shell;
+    try {
+        shell = std::make_unique<Win32StationShell>(instance, systemProcesses(), *http,
+                                                    systemClock(), executableFolder());
+        shell->start();
+    } catch (...) {
+        // The start-up sequence reports its own errors; anything else ends the run quietly.
+        return 0;
+    }
+    // The lock goes with the end of the run.
+    return shell->run();
+}
