@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the station programs for 64-bit and 32-bit Windows and lays out one station folder per
 # architecture: dist/windows-x64/ and dist/windows-x86/, the executables at the top, bin/ with
-# the example settings. Each executable needs only the system's own DLLs.
+# the example settings. Each executable needs only the system's own DLLs. Then packs both
+# into the setup program dist/veskStation-1.1.7-setup.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,4 @@ for arch in x64 x86; do
     echo "== $dist"
     find "$dist" -type f -printf '%10s  %P\n' | sort -k2
 done
+scripts/build-installer.sh

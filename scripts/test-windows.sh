@@ -46,4 +46,6 @@ for preset in $presets; do
     stop_wine
     trap - EXIT
 done
+echo "== Windows installer"
+scripts/test-installer.sh || status=1
 exit $status

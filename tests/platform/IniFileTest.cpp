@@ -136,6 +136,8 @@ TEST_F(StationIni, AFileWithoutWritePermissionIsRefusedAndKeptWhole) {
     };
     for (const fs::perms mode : readOnlyModes) {
         fs::permissions(path, mode);
+        // Windows keeps only a read-only attribute, so read back what the system made of it.
+        const fs::perms asSet = fs::status(path).permissions();
         for (const auto& change : changes) {
             try {
                 change(ini);
@@ -145,7 +147,7 @@ TEST_F(StationIni, AFileWithoutWritePermissionIsRefusedAndKeptWhole) {
                 EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
             }
             EXPECT_EQ(readFile(path), original);
-            EXPECT_EQ(fs::status(path).permissions(), mode);
+            EXPECT_EQ(fs::status(path).permissions(), asSet);
             EXPECT_EQ(entriesIn(dir.path()), 1u);
         }
     }
