@@ -8,27 +8,11 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
+#include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 
 namespace vesk {
 namespace {
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid())
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 std::string describeRefusal(DWORD error, const std::string& program,
                             const std::string& workFolder) {
@@ -97,7 +81,7 @@ class WindowsProcesses final : public ProcessPort {
   public:
     std::vector<ProcessEntry> snapshot() override {
         std::vector<ProcessEntry> entries;
-        const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        const win32::OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
         if (!snapshot.valid())
             return entries;
         PROCESSENTRY32W entry{};
@@ -114,7 +98,8 @@ class WindowsProcesses final : public ProcessPort {
         // Id 0 is the system's idle process: never a program of the station.
         if (id <= 0 || id > std::numeric_limits<DWORD>::max())
             return false;
-        const Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
+        const win32::OwnedHandle process(
+            OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
         return process.valid() && TerminateProcess(process.get(), 0) != 0;
     }
 

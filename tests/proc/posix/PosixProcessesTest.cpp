@@ -17,12 +17,14 @@
 #include "platform/posix/ProcFs.h"
 #include "proc/ProcessUtils.h"
 #include "proc/StandIns.h"
+#include "support/ScopedCurrentFolder.h"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::ScopedCurrentFolder;
 using test::StandInFolder;
 
 std::string realPath(const std::string& path) {
@@ -65,17 +67,6 @@ class ScopedSearchPath {
     }
 
     std::optional<std::string> saved_;
-};
-
-class ScopedCurrentFolder {
-  public:
-    explicit ScopedCurrentFolder(const std::string& folder) : saved_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~ScopedCurrentFolder() { fs::current_path(saved_); }
-
-  private:
-    fs::path saved_;
 };
 
 TEST(ProcessListing, NamesEachProcessByTheBestNameItCanReadAndSkipsTheDead) {

@@ -11,11 +11,13 @@
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "proc/StandIns.h"
+#include "support/ScopedCurrentFolder.h"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScopedCurrentFolder;
 using test::StandInFolder;
 
 // The form a program sees as its current folder: full, with the system's own letter case.
@@ -28,17 +30,6 @@ bool sameFolder(const std::string& a, const std::string& b) {
     return CompareStringOrdinal(toFsPath(a).wstring().c_str(), -1, toFsPath(b).wstring().c_str(),
                                 -1, TRUE) == CSTR_EQUAL;
 }
-
-class ScopedCurrentFolder {
-  public:
-    explicit ScopedCurrentFolder(const std::string& folder) : saved_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~ScopedCurrentFolder() { fs::current_path(saved_); }
-
-  private:
-    fs::path saved_;
-};
 
 TEST(ProcessListing, TheSnapshotNamesThisProgramByItsExecutableFileName) {
     const auto entries = systemProcesses().snapshot();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Processes.h"
+#include "platform/win32/OwnedHandle.h"
 #include "proc/StandIns.h"
 
 namespace vesk::test {
@@ -25,22 +26,6 @@ bool waitFor(Condition condition) {
     }
     return true;
 }
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid())
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 // Paths compare the way the file system does: full, and without regard to letter case.
 std::wstring comparable(const std::wstring& path) {
@@ -62,7 +47,7 @@ std::wstring widePath(const std::string& path) {
 template <typename Visit>
 void forEachProcessExecutable(Visit visit) {
     for (const ProcessEntry& entry : vesk::systemProcesses().snapshot()) {
-        const Handle process(
+        const win32::OwnedHandle process(
             OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(entry.id)));
         if (!process.valid())
             continue;
@@ -130,7 +115,7 @@ std::vector<std::int64_t> processesUnder(const std::string& folder) {
 
 // 'R' while the process runs, 'Z' once it has ended but is still known, '\0' when gone.
 char processState(std::int64_t pid) {
-    const Handle process(
+    const win32::OwnedHandle process(
         OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
     if (!process.valid())
         return '\0';
@@ -141,7 +126,7 @@ char processState(std::int64_t pid) {
 }
 
 bool waitUntilExited(std::int64_t pid) {
-    const Handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
     if (!process.valid())
         return true;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
@@ -187,7 +172,8 @@ StandInFolder::~StandInFolder() {
 
 void StandInFolder::killAll() const {
     for (const std::int64_t id : processesUnder(path())) {
-        const Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
+        const win32::OwnedHandle process(
+            OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)));
         if (process.valid())
             TerminateProcess(process.get(), 1);
         waitUntilExited(id);
