@@ -23,6 +23,8 @@ class PosixProcesses final : public ProcessPort {
     LaunchResult shellOpen(const std::string& path) override;
 
   private:
+    std::string wineLoaderFor(const std::string& program) const;
+
     std::string wineFolders_;
 };
 

@@ -152,6 +152,7 @@ TEST(ProcessListing, TheSystemSnapshotHoldsThisProgramUnderItsWholeName) {
 }
 
 TEST(ProcessTermination, KillsAtOnceAndRefusesWhatItCannotReach) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("veskAutoBelt.exe");
     ASSERT_TRUE(systemProcesses().launch(program, "", ShowMode::Normal).started);
@@ -166,6 +167,7 @@ TEST(ProcessTermination, KillsAtOnceAndRefusesWhatItCannotReach) {
 }
 
 TEST(ProcessLaunch, StartsDetachedInTheAskedFolderWithNoArguments) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("bin/veskAutoWeight.exe");
     const std::string workFolder = station.file("work");
@@ -206,6 +208,7 @@ TEST(ProcessLaunch, TakesBlanksQuotesAndSemicolonsAsPartOfThePath) {
 }
 
 TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("bin/veskAutoWeight.exe");
     fs::create_directories(station.file("work"));
@@ -221,6 +224,7 @@ TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
 }
 
 TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string runnable = station.place("ok/nginx.exe");
     const std::string notExecutable = station.place("plain/nginx.exe");
@@ -256,6 +260,7 @@ TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
 }
 
 TEST(ShellOpenPort, RunsAProgramInTheCurrentFolderAndHandsAnythingElseToTheOpener) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("bin/carCamera.exe");
     const std::string opener = station.place("tools/xdg-open", "xdg-open");
@@ -337,6 +342,53 @@ TEST(WindowsProgramLaunch, RunsThroughWineDetachedInTheAskedFolder) {
     const auto opened = test::waitForReport(wine);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->arguments, std::vector<std::string>{program});
+}
+
+// The DOS header, then the file header it points to, naming the machine the program is for.
+std::string windowsProgramFor(std::uint16_t machine) {
+    std::string bytes = "MZ" + std::string(0x3A, '\0') + "\x40\0\0\0"s + "PE\0\0"s;
+    bytes += static_cast<char>(machine & 0xFF);
+    bytes += static_cast<char>(machine >> 8);
+    return bytes + std::string(16, '\0');
+}
+
+// Wine's plain launcher hands a 64-bit program to a new process and ends; the program must be
+// started by the loader that runs it, so that no moment passes without a process of its name.
+TEST(WindowsProgramLaunch, A64BitProgramGoesToWinesOwn64BitLoader) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> loaders;  // installed, below the folder searched
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"x64, wine64 beside wine",
+         windowsProgramFor(0x8664),
+         {"bin/wine", "bin/wine64"},
+         "bin/wine64"},
+        {"x64, Debian's loader folder",
+         windowsProgramFor(0x8664),
+         {"bin/wine", "lib/wine/wine64"},
+         "lib/wine/wine64"},
+        {"x64, no 64-bit loader", windowsProgramFor(0x8664), {"bin/wine"}, "bin/wine"},
+        {"x86", windowsProgramFor(0x014C), {"bin/wine", "bin/wine64"}, "bin/wine"},
+        {"header cut short", "MZ\x90\0"s, {"bin/wine", "bin/wine64"}, "bin/wine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInFolder station;
+        for (const std::string& loader : c.loaders)
+            station.place(loader);
+        const std::string program = station.file("station/veskAutoWeight.exe");
+        fs::create_directories(fs::path(program).parent_path());
+        test::writeFile(program, c.bytes);
+        posix::PosixProcesses processes(station.file("bin"));
+
+        ASSERT_TRUE(processes.launch(program, "", ShowMode::Normal).started);
+        const auto report = test::waitForReport(station.file(c.expected));
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->arguments, std::vector<std::string>{program});
+    }
 }
 
 TEST(WindowsProgramLaunch, WithoutWineIsRefusedWithTheReason) {
