@@ -29,7 +29,8 @@ start_wine() {
     local loader=wine
     [ "$1" = windows-x64 ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
     mkdir -p "$WINEPREFIX"
-    wineserver -p
+    # Its own notes (an object dump on a hang-up, for one) go to a file, not into the test output.
+    wineserver -p >"$WINEPREFIX.wineserver.log" 2>&1
     WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 "$loader" wineboot.exe --init \
         </dev/null >/dev/null 2>&1
 }
