@@ -68,22 +68,12 @@ fail() {
     cat "$station"/Log/Debug/*/veskCommStartup_*.txt 2>/dev/null || true
     exit 1
 }
-step() { echo "[$(printf '%3d' $((SECONDS - t0)))s] $*"; }
+# shellcheck source=tests/e2e/e2e_helpers.sh
+. "$(dirname "$0")/e2e_helpers.sh"
 
 activity_log() { cat "$station"/Log/Debug/*/veskCommStartup_*.txt 2>/dev/null | tr -d "\r" || true; }
 weight_log() { cat "$station"/Log/Debug/*/*/veskCommLogStartup_*.txt 2>/dev/null || true; }
 
-wait_for() {  # seconds, description, command...
-    local limit=$1 what=$2
-    shift 2
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || fail "no $what within ${limit}s"
-        sleep 0.2
-    done
-}
-logged() { activity_log | grep -qF -- "$1"; }
-weight_logged() { weight_log | grep -qF -- "$1"; }
 window_shown() { xdotool search --onlyvisible --name '^地磅启动服务$' >/dev/null 2>&1; }
 small_windows() {  # the supervisor's visible windows no bigger than the given height
     local w
@@ -93,7 +83,6 @@ small_windows() {  # the supervisor's visible windows no bigger than the given h
     return 0
 }
 comm_running() { [ -n "$(pids_of "$station/veskComm.exe")" ]; }
-height_of() { xwininfo -id "$1" | awk '/Height:/{print $2}'; }
 tray_icon() { [ -n "$(small_windows 64)" ]; }
 menu_window() {  # the open pop-up menu: taller than the icon, far smaller than the window
     local w

@@ -58,7 +58,8 @@ fail() {
     activity_log
     exit 1
 }
-step() { echo "[$(printf '%3d' $((SECONDS - t0)))s] $*"; }
+# shellcheck source=tests/e2e/e2e_helpers.sh
+. "$(dirname "$0")/../e2e_helpers.sh"
 
 activity_log() {
     local f
@@ -74,17 +75,6 @@ weight_log() {
     done
     return 0
 }
-wait_for() {  # seconds, description, command...
-    local limit=$1 what=$2
-    shift 2
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || fail "no $what within ${limit}s"
-        sleep 0.2
-    done
-}
-logged() { activity_log | grep -qF -- "$1"; }
-weight_logged() { weight_log | grep -qF -- "$1"; }
 gbk_logged() {  # the raw bytes of the log hold the text in GBK
     local bytes
     bytes="$(printf '%s' "$1" | iconv -f UTF-8 -t GBK)"
@@ -93,7 +83,6 @@ gbk_logged() {  # the raw bytes of the log hold the text in GBK
 main_window() { xdotool search --onlyvisible --name '^地磅启动服务$' 2>/dev/null | head -1; }
 window_shown() { [ -n "$(main_window)" ]; }
 window_hidden() { ! window_shown; }
-height_of() { xwininfo -id "$1" | awk '/Height:/{print $2}'; }
 width_of() { xwininfo -id "$1" | awk '/Width:/{print $2}'; }
 tray_icon() {  # Wine's explorer.exe docks the tray icons into the tray host's panel
     local panel
