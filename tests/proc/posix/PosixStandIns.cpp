@@ -65,27 +65,6 @@ std::string placeStandIn(const std::string& path, const std::string& builtName) 
     return path;
 }
 
-std::optional<StandInReport> waitForReport(const std::string& path) {
-    return waitForReport(path, defaultPatience);
-}
-
-std::optional<StandInReport> waitForReport(const std::string& path, std::chrono::seconds patience) {
-    const std::string reportPath = path + ".ran";
-    if (!waitFor([&] { return fs::exists(reportPath); }, patience))
-        return std::nullopt;
-    std::ifstream in(reportPath);
-    StandInReport report;
-    std::string line;
-    std::getline(in, line);
-    report.pid = std::stoll(line);
-    std::getline(in, report.workFolder);
-    std::getline(in, line);
-    report.argc = std::stoi(line);
-    while (std::getline(in, line))
-        report.arguments.push_back(line);
-    return report;
-}
-
 std::vector<std::int64_t> processesRunning(const std::string& path) {
     const std::string wanted = canonicalOrSame(path);
     std::vector<std::int64_t> ids;

@@ -43,6 +43,7 @@ TEST(ProcessListing, TheSnapshotNamesThisProgramByItsExecutableFileName) {
 }
 
 TEST(ProcessTermination, EndsAStartedProgramAndRefusesIdsThatNameNone) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("veskAutoBelt.exe");
     ASSERT_TRUE(systemProcesses().launch(program, "", ShowMode::Normal).started);
@@ -60,6 +61,7 @@ TEST(ProcessTermination, EndsAStartedProgramAndRefusesIdsThatNameNone) {
 }
 
 TEST(ProcessLaunch, StartsInTheAskedFolderWithNoArgumentsWhateverThePathHolds) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     struct Case {
         std::string program;
@@ -89,6 +91,7 @@ TEST(ProcessLaunch, StartsInTheAskedFolderWithNoArgumentsWhateverThePathHolds) {
 }
 
 TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("bin/veskAutoWeight.exe");
     fs::create_directories(station.file("work"));
@@ -104,6 +107,7 @@ TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
 }
 
 TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string runnable = station.place("ok/nginx.exe");
     const std::string notAProgram = station.file("text/nginx.exe");
@@ -134,6 +138,7 @@ TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
 }
 
 TEST(ShellOpenPort, RunsAProgramInTheCurrentFolder) {
+    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
     StandInFolder station;
     const std::string program = station.place("bin/carCamera.exe");
     ASSERT_TRUE(systemProcesses().shellOpen(program).started);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -72,23 +71,6 @@ std::string placeStandIn(const std::string& path, const std::string& /*builtName
     fs::copy_file(fs::path(VESK_STANDIN_DIR) / "veskStandIn.exe", target,
                   fs::copy_options::overwrite_existing);
     return path;
-}
-
-std::optional<StandInReport> waitForReport(const std::string& path) {
-    const fs::path reportPath(std::u8string(path.begin(), path.end()) + u8".ran");
-    if (!waitFor([&] { return fs::exists(reportPath); }))
-        return std::nullopt;
-    std::ifstream in(reportPath);
-    StandInReport report;
-    std::string line;
-    std::getline(in, line);
-    report.pid = std::stoll(line);
-    std::getline(in, report.workFolder);
-    std::getline(in, line);
-    report.argc = std::stoi(line);
-    while (std::getline(in, line))
-        report.arguments.push_back(line);
-    return report;
 }
 
 std::vector<std::int64_t> processesRunning(const std::string& path) {
