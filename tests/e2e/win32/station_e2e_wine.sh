@@ -159,13 +159,7 @@ set -e
 [ "$second" -eq 0 ] || fail "the second start ended with $second"
 [ $((SECONDS - started)) -le 5 ] || fail "the second start took $((SECONDS - started))s"
 [ "$(wine_pids veskCommStartup.exe | wc -l)" -eq 1 ] || fail "two supervisors run"
-wait_for 10 "first-show lines" logged "显示定时服务 --- 首次打开窗体 "
-activity_log | grep -F "显示定时服务 --- 首次" | sed 's/^.\{24\}//' >"$work/first-show"
-printf '%s\n' "显示定时服务 --- 首次激活窗体 " "显示定时服务 --- 首次打开窗体 " |
-    diff - "$work/first-show" || fail "first-show lines not as expected"
-wait_for 5 "window on screen" window_shown
-[ "$(activity_log | wc -l)" -eq $((lines_before_second + 2)) ] ||
-    fail "the second start left more in the log than the two first-show lines"
+expect_first_show_lines "$lines_before_second"
 step "second start ended at once; the first copy showed its window"
 
 window="$(main_window)"
