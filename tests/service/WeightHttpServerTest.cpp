@@ -141,15 +141,28 @@ TEST_F(WeightHttpServerTest, KeepsAnsweringWhileSlowClientsHoldConnections) {
 // Past the limit of connections at once a new one is told so at once rather than left waiting,
 // and service resumes as soon as the silent ones have used up their time.
 TEST_F(WeightHttpServerTest, RefusesConnectionsBeyondTheLimitUntilSilentOnesExpire) {
+    using Clock = std::chrono::steady_clock;
+    const auto opening = Clock::now();
     std::vector<std::unique_ptr<test::RawConnection>> idle;
     for (int i = 0; i < GuardedHttpServer::Limits{}.maxConnections; ++i) {
         idle.push_back(std::make_unique<test::RawConnection>(server_.port()));
     }
-    // The server counts a connection once its thread starts; give the last ones that moment.
-    std::this_thread::sleep_for(100ms);
-    test::RawConnection extra(server_.port());
-    extra.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
-    EXPECT_EQ(statusOf(extra.readReply()), "503");
+    // Silent connections are dropped 500 ms after they open, so a machine too busy to open them
+    // all well within that time never holds the limit full and cannot show the refusal.
+    const auto openingTook = Clock::now() - opening;
+    if (openingTook > 250ms)
+        GTEST_SKIP() << "opening the connections took "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(openingTook).count()
+                     << " ms";
+    // The server counts a connection once its thread starts, which for so many can take a
+    // moment: probe until the limit shows, within the time the silent ones are given.
+    std::string status;
+    do {
+        test::RawConnection extra(server_.port());
+        extra.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
+        status = statusOf(extra.readReply());
+    } while (status != "503" && Clock::now() - opening < 450ms);
+    EXPECT_EQ(status, "503");
     EXPECT_TRUE(idle.back()->closedByServer());
     test::RawConnection later(server_.port());
     later.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
