@@ -114,6 +114,7 @@ void TFrmVeskCommStartup::runCompanionPass() {
 void TFrmVeskCommStartup::restartIfGone(const ServiceCandidate& program) {
     if (IsProcessRunning(program.name, ports_.processes))
         return;
+    noteStarted(program);
     const LaunchResult launched = launchProgram(ports_.processes, program);
     if (!launched.started)
         reportSupervision(program, program.name + "意外退出,重启启动失败：" + launched.error);
@@ -126,14 +127,27 @@ void TFrmVeskCommStartup::BtnTestCommClick() {
     const auto program = supervisedProgram(serviceCandidates());
     if (!program)
         return;
-    ports_.view.setOverlayText("正在关闭" + program->name + ", 请稍等3秒......");
+    const bool launchRefused = !restartService(*program);
+    ShowMsg(program->name + (launchRefused ? " 服务重启失败！" : " 服务重启成功！手工重启？OK"));
+}
+
+// Stops the program, gives it time to go, and starts it again under the busy overlay. False only
+// when the platform refused the launch.
+bool TFrmVeskCommStartup::restartService(const ServiceCandidate& program) {
+    ports_.view.setOverlayText("正在关闭" + program.name + ", 请稍等3秒......");
     ports_.view.setOverlayVisible(true);
-    if (stopForManualRestart(*program))
+    if (stopForManualRestart(program))
         ports_.pump.blockingWait(3000);
     ports_.view.setOverlayText("正在处理数据【启动软件】，请稍等......");
-    const bool launchRefused = !startForManualRestart(*program);
+    const bool launched = startForManualRestart(program);
     ports_.view.setOverlayVisible(false);
-    ShowMsg(program->name + (launchRefused ? " 服务重启失败！" : " 服务重启成功！手工重启？OK"));
+    return launched;
+}
+
+// The weight poller leaves a service alone for a while after it was started.
+void TFrmVeskCommStartup::noteStarted(const ServiceCandidate& program) {
+    if (program.isComm)
+        lastCommStart_ = ports_.clock.now();
 }
 
 // True when a termination was accepted.
@@ -161,6 +175,7 @@ bool TFrmVeskCommStartup::startForManualRestart(const ServiceCandidate& program)
             program, program.name + (program.isComm ? "正在运行！未能重启！失败" : "正在运行！"));
         return true;
     }
+    noteStarted(program);
     const LaunchResult launched = launchProgram(ports_.processes, program);
     if (!launched.started)
         reportSupervision(program, program.name + "重启失败：" + launched.error);
