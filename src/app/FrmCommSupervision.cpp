@@ -103,6 +103,8 @@ void TFrmVeskCommStartup::runCompanionPass() {
         ShowMsg(config.msgInfo());
     for (const std::string& failure : config.launchFailures())
         ShowMsg(failure);
+    for (const std::string& notice : config.brakeNotices())
+        ShowMsg(notice);
     if (launched)
         return;
     const QuietTick tick = nextQuietTick(ports_.minuteTimer.Tag);

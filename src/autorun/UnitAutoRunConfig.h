@@ -1,9 +1,11 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "autorun/LaunchBrake.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
@@ -57,6 +59,9 @@ class TAutoRunConfig {
     // One line per launch of the last StartAll that the platform refused, e.g.
     // "Nginx服务启动失败：<reason>"; such programs are not counted as launched.
     const std::vector<std::string>& launchFailures() const { return launchFailures_; }
+    // One line per program that the last StartAll started to launch only every few passes,
+    // because it is never seen running under its executable name.
+    const std::vector<std::string>& brakeNotices() const { return brakeNotices_; }
 
   private:
     std::string stationFolder_;
@@ -67,6 +72,8 @@ class TAutoRunConfig {
     std::unique_ptr<IniFile> iniFile;
     std::string lastWriteError_;
     std::vector<std::string> launchFailures_;
+    std::vector<std::string> brakeNotices_;
+    std::map<int, LaunchBrake> launchBrakes_;  // by program code, while the program is watched
 };
 
 // The one instance, alive from the main window's start-up to Exit.
