@@ -5,6 +5,7 @@
 #include "app/UFrmVeskCommStartup.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "log/DailyLog.h"
+#include "log/LogPruning.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "proc/ProcessUtils.h"
@@ -89,11 +90,22 @@ void TFrmVeskCommStartup::minuteTimerTimer() {
     if (exiting || !AutoRunConfig)
         return;
     ports_.view.setStatusTime(formatLocalTime(ports_.clock.now(), " yyyy-MM-dd HH:mm "));
+    if (lastPruneDay_ != localDayNumber(ports_.clock.now()))
+        pruneOldLogs();
     if (!ports_.weightTimer.enabled() && !readInProgress && AutoRunConfig->commTimer)
         ports_.weightTimer.setEnabled(true);
     runCompanionPass();
     if (const auto program = supervisedProgram(serviceCandidates()))
         restartIfGone(*program);
+}
+
+// Once a day the weight and tick-trace logs older than the station keeps them are removed; the
+// activity log says what went.
+void TFrmVeskCommStartup::pruneOldLogs() {
+    const LocalTime today = ports_.clock.now();
+    lastPruneDay_ = localDayNumber(today);
+    for (const std::string& line : pruneOldDayLogs(logDebugDir, today, AutoRunConfig->logKeepDays))
+        logStartup(line);
 }
 
 void TFrmVeskCommStartup::runCompanionPass() {

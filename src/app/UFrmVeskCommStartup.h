@@ -108,6 +108,8 @@ class TFrmVeskCommStartup {
     int unreachableReads_ = 0;
     // When this window last started the weighbridge service, by any path.
     std::optional<LocalTime> lastCommStart_;
+    // The day the old weight logs were last pruned.
+    std::optional<std::int64_t> lastPruneDay_;
 
     // Weight poller steps.
     bool weightPollingAllowed() const;
@@ -124,6 +126,7 @@ class TFrmVeskCommStartup {
     // Watchdog and manual control steps.
     std::vector<ServiceCandidate> serviceCandidates() const;
     void runCompanionPass();
+    void pruneOldLogs();
     void restartIfGone(const ServiceCandidate& program);
     bool restartService(const ServiceCandidate& program);
     void noteStarted(const ServiceCandidate& program);
