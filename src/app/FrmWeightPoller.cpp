@@ -189,7 +189,7 @@ void TFrmVeskCommStartup::restartCommAfterFailedReads() {
             restartWedgedComm(path);
         return;
     }
-    lastCommStart_ = ports_.clock.now();
+    noteStarted({kCommExeName, path, true});
     const LaunchResult launched = launchHidden(ports_.processes, path);
     logWeight(launched.started ? std::string("veskComm服务 意外关闭，重新启动")
                                : "veskComm服务 意外关闭，重新启动失败：" + launched.error);
