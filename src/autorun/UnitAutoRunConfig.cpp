@@ -1,7 +1,9 @@
 #include "autorun/UnitAutoRunConfig.h"
 #include "autorun/SummaryText.h"
 
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -24,6 +26,7 @@ struct ProgramSection {
 
 constexpr int kCommCode = 1;
 constexpr const char* kCommSection = "veskComm";
+constexpr const char* kLogSection = "Log";
 
 constexpr ProgramSection kPrograms[] = {
     {2, "veskAutoWeight", "AutoWeight", ",计量服务(veskAutoWeight)",
@@ -102,12 +105,30 @@ bool TAutoRunConfig::ReadConfig(int mode) {
             if (this->*program.enabled)
                 msgInfo_ += program.fragment;
         }
+        if (mode <= 0)
+            readLogKeepDays();
     } catch (...) {
         ok = false;
     }
     CloseIni();
     closeSummary(msgInfo_, " 等需要开机自启动!");
     return ok;
+}
+
+void TAutoRunConfig::readLogKeepDays() {
+    logKeepDays = kDefaultLogKeepDays;
+    logKeepDaysProblem_.clear();
+    const std::string text = trimText(iniFile->readString(kLogSection, "KeepDays", ""));
+    if (text.empty())
+        return;
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (error == std::errc() && end == text.data() + text.size() && days >= 0) {
+        logKeepDays = days;
+        return;
+    }
+    logKeepDaysProblem_ = "日志保留天数设置无效(KeepDays=" + text + ")，按" +
+                          std::to_string(kDefaultLogKeepDays) + "天保留";
 }
 
 bool TAutoRunConfig::WriteConfig(int mode) {
