@@ -28,6 +28,38 @@ bool flushToDisk(const std::string& path) {
     return flushed;
 }
 
+namespace {
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+// ReplaceFileW gives the replacement the replaced file's identity (ACLs, attributes, streams,
+// creation time), where a rename would leave it with the folder's inherited ones. It cannot
+// create a file, and some file systems do not offer it; then a plain replacing move does. After
+// most of its failures both files keep their names; after one the old file is gone and the
+// replacement still waits under its own name: the move completes that too.
+bool moveFileOver(const std::string& replacement, const std::string& target, std::string& failure) {
+    const std::wstring from = win32::toWide(replacement);
+    const std::wstring to = win32::toWide(target);
+    const bool replacing = exists(to);
+    if (replacing && ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return true;
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    failure = win32::systemMessage(GetLastError());
+    if (replacing && !exists(to)) {
+        failure += "; its new content is kept in " + replacement;
+        return false;
+    }
+    DeleteFileW(from.c_str());
+    return false;
+}
+
 std::string executableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
