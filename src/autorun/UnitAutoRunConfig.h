@@ -10,6 +10,8 @@
 
 namespace vesk {
 
+class IniFileEdit;
+
 // Which companion programs the station starts and keeps running, where they lie, and the two
 // switches of the weighbridge communication service; stored in bin/AutoRunConfig.ini.
 class TAutoRunConfig {
@@ -59,6 +61,10 @@ class TAutoRunConfig {
     const std::vector<std::string>& launchFailures() const { return launchFailures_; }
 
   private:
+    // Empty when the Save reached the file, else why not (naming the file).
+    std::string saveSections(int mode);
+    void writeSections(IniFileEdit& edit, int mode);
+
     std::string stationFolder_;
     const Clock& clock_;
     ProcessPort& processes_;
