@@ -26,12 +26,12 @@ bool flushToDisk(const std::string& path) {
 namespace {
 
 // The owner first: changing it may clear the set-id bits that the mode then puts back. Only the
-// administrator may give a file away; anyone may keep the group when they belong to it.
+// administrator may give a file away; anyone may keep the group when they belong to it, and
+// failing both the new file stays the writer's own.
 void takeOverOwnerAndMode(const std::string& replacement, const struct stat& old) {
-    if (chown(replacement.c_str(), old.st_uid, old.st_gid) != 0 &&
-        chown(replacement.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // The new file stays the writer's own; its mode still follows the old one.
-    }
+    [[maybe_unused]] const bool owned =
+        chown(replacement.c_str(), old.st_uid, old.st_gid) == 0 ||
+        chown(replacement.c_str(), static_cast<uid_t>(-1), old.st_gid) == 0;
     chmod(replacement.c_str(), old.st_mode & 07777);
 }
 
