@@ -13,6 +13,8 @@
 
 namespace vesk {
 
+class IniFileEdit;
+
 // Which companion programs the station starts and keeps running, where they lie, and the two
 // switches of the weighbridge communication service; stored in bin/AutoRunConfig.ini.
 class TAutoRunConfig {
@@ -65,12 +67,15 @@ class TAutoRunConfig {
     const std::vector<std::string>& launchFailures() const { return launchFailures_; }
     // One line per program that the last StartAll started to launch only every few passes,
     // because it is never seen running under its executable name.
+    const std::vector<std::string>& brakeNotices() const { return brakeNotices_; }
     // Why the stored KeepDays was not taken (naming the value); empty when it was, or absent.
     const std::string& logKeepDaysProblem() const { return logKeepDaysProblem_; }
-    const std::vector<std::string>& brakeNotices() const { return brakeNotices_; }
 
   private:
     void readLogKeepDays();
+    // Empty when the Save reached the file, else why not (naming the file).
+    std::string saveSections(int mode);
+    void writeSections(IniFileEdit& edit, int mode);
 
     std::string stationFolder_;
     const Clock& clock_;
