@@ -70,7 +70,8 @@ void checkShownWeight(const WeightReading& reading) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const WeightClientReply reply = weightClientReply(responseFrom(data, size));
+    const HttpResponse response = responseFrom(data, size);
+    const WeightClientReply reply = weightClientReply(response);
     require(isValidUtf8(reply.text), "the client's reply is UTF-8", reply.text);
 
     const auto json = parseJsonText(reply.text);
@@ -79,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(jsonIntMember(*json, "code") == -1, "the client's own reply has code -1",
                 reply.text);
     }
-    if (json && (json->is_object() || json->is_array()))
-        require(writeJsonCompact(*json) == reply.text, "a reply written out again is unchanged",
-                reply.text);
+    // An object or array the service sent is handed on written out, and writing that out
+    // again changes nothing. (A string value is handed on as its own text.)
+    const auto sent = parseJsonText(response.body);
+    if (!reply.failed && sent && (sent->is_object() || sent->is_array()))
+        require(json && writeJsonCompact(*json) == reply.text,
+                "a reply written out again is unchanged", reply.text);
 
     const WeightReply read = readWeightReply(reply.text);
     if (reply.failed)
