@@ -10,6 +10,13 @@ if(VESK_SANITIZE)
                                                   -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(vesk_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VESK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VESK_FUZZ needs clang (libFuzzer)")
+    endif()
+    # Coverage feedback for libFuzzer in every library; only the fuzz targets link its main.
+    target_compile_options(vesk_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # The core must stay free of Qt so that it builds and tests anywhere (and later with MinGW):
 # a Qt library anywhere among the link dependencies of a core target is a configure error.

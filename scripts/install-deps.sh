@@ -8,7 +8,7 @@ packages=(
     nlohmann-json3-dev libcpp-httplib-dev libserialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils
     xvfb xauth trayer xdotool x11-utils imagemagick
-    fonts-wqy-zenhei clang-format
+    fonts-wqy-zenhei clang-format clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
     patch xz-utils wine32:i386
     python3

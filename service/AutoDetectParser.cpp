@@ -28,10 +28,25 @@ AutoDetectParser::AutoDetectParser(std::vector<std::unique_ptr<FrameParser>> can
     }
 }
 
+// A byte at a time until a protocol wins: which one wins, and from which frame on frames are
+// handed over, must not depend on how the port happened to cut the stream into reads.
 std::vector<ParsedFrame> AutoDetectParser::feed(std::string_view bytes) {
     if (winner_ != nullptr) {
         return winner_->feed(bytes);
     }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::vector<ParsedFrame> frames = detectOn(bytes.substr(at, 1));
+        if (winner_ != nullptr) {
+            for (auto& frame : winner_->feed(bytes.substr(at + 1))) {
+                frames.push_back(std::move(frame));
+            }
+            return frames;
+        }
+    }
+    return {};
+}
+
+std::vector<ParsedFrame> AutoDetectParser::detectOn(std::string_view bytes) {
     std::vector<std::vector<ParsedFrame>> results;
     for (auto& candidate : candidates_) {
         results.push_back(candidate.parser->feed(bytes));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FrameParser.h"
@@ -40,6 +41,8 @@ class AutoDetectParser final : public FrameParser {
         int othersValidSinceOwnFrame = 0;
     };
 
+    // Runs every candidate over the bytes; the winner's frames when one proves itself.
+    std::vector<ParsedFrame> detectOn(std::string_view bytes);
     void tally(Candidate& candidate, const std::vector<ParsedFrame>& frames);
     bool provesItself(const Candidate& candidate) const;
     void forgetSilentStreaks(const std::vector<std::vector<ParsedFrame>>& results);

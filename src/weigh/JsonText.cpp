@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -35,9 +35,36 @@ std::int64_t integerFromText(const std::string& text) {
     return (error == std::errc() && end == last) ? result : 0;
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
+// A well-formed sequence is never a prefix of another, so the first length that reads as
+// UTF-8 is the character's length.
+std::size_t characterLength(std::string_view text, std::size_t at) {
+    for (std::size_t length = 1; length <= 4 && at + length <= text.size(); ++length) {
+        if (isValidUtf8(text.substr(at, length)))
+            return length;
+    }
+    return 0;
+}
+
+// JSON text is UTF-8: a byte that starts no whole character (a message cut mid-character, a
+// reply in another code page) becomes U+FFFD, so that whoever reads the text back can.
+std::string repairedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = characterLength(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            out += text.substr(at, length);
+            at += length;
+        }
+    }
+    return out;
+}
+
+void appendEscapedCharacters(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -69,91 +96,111 @@ void appendEscaped(std::string& out, std::string_view text) {
                 }
         }
     }
+}
+
+void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    if (isValidUtf8(text))
+        appendEscapedCharacters(out, text);
+    else
+        appendEscapedCharacters(out, repairedUtf8(text));
     out += '"';
 }
 
-void appendCompact(std::string& out, const JsonValue& value) {
+// One object or array being written: where its next member is, and whether one came before.
+struct OpenContainer {
+    JsonValue::const_iterator next;
+    JsonValue::const_iterator end;
+    bool isObject;
+    bool first = true;
+};
+
+// Writes a scalar, or opens a container for the loop in writeJsonCompact to fill.
+void appendValue(std::string& out, const JsonValue& value, std::vector<OpenContainer>& open) {
     if (value.is_string()) {
-        appendEscaped(out, value.get_ref<const std::string&>());
-    } else if (value.is_object()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendEscaped(out, key);
-            out += ':';
-            appendCompact(out, member);
-        }
-        out += '}';
-    } else if (value.is_array()) {
-        out += '[';
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendCompact(out, element);
-        }
-        out += ']';
+        appendString(out, value.get_ref<const std::string&>());
+    } else if (value.is_object() || value.is_array()) {
+        out += value.is_object() ? '{' : '[';
+        open.push_back({value.cbegin(), value.cend(), value.is_object()});
     } else {
         out += value.dump();
     }
 }
 
-// No reply needs more; writing a deeper value out again recurses once per level, and a runaway
-// service's megabyte of brackets would overflow the stack.
+// No reply needs more. Parsing refuses deeper values, so nothing the station keeps or writes
+// out again nests deeper than this.
 constexpr int kMaxNesting = 64;
 
-// Whether the value the text begins with nests deeper than kMaxNesting. What follows that value
-// is not looked at.
-bool nestsTooDeep(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos || (text[start] != '{' && text[start] != '['))
-        return false;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text.substr(start)) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxNesting)
-                return true;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return false;
-        }
+// Builds the value as nlohmann's own reader does and counts the levels it opens, so the limit
+// holds for exactly what the parser reads, whatever comes before the first bracket (a byte
+// order mark, blanks).
+class NestingLimitedBuilder {
+  public:
+    using Builder = nlohmann::detail::json_sax_dom_parser<JsonValue>;
+
+    explicit NestingLimitedBuilder(JsonValue& result) : builder_(result, true) {}
+
+    bool tooDeep() const { return tooDeep_; }
+
+    bool null() { return builder_.null(); }
+    bool boolean(bool value) { return builder_.boolean(value); }
+    bool number_integer(JsonValue::number_integer_t value) {
+        return builder_.number_integer(value);
     }
-    return false;
-}
+    bool number_unsigned(JsonValue::number_unsigned_t value) {
+        return builder_.number_unsigned(value);
+    }
+    bool number_float(JsonValue::number_float_t value, const JsonValue::string_t& text) {
+        return builder_.number_float(value, text);
+    }
+    bool string(JsonValue::string_t& value) { return builder_.string(value); }
+    bool binary(JsonValue::binary_t& value) { return builder_.binary(value); }
+    bool key(JsonValue::string_t& value) { return builder_.key(value); }
+    bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
+    bool end_object() {
+        --depth_;
+        return builder_.end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
+    bool end_array() {
+        --depth_;
+        return builder_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return builder_.parse_error(position, token, error);
+    }
+
+  private:
+    bool enter() {
+        tooDeep_ = ++depth_ > kMaxNesting;
+        return !tooDeep_;
+    }
+
+    Builder builder_;
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
 
 }  // namespace
 
 std::optional<JsonValue> parseJsonText(std::string_view text, std::string* error) {
-    if (nestsTooDeep(text)) {
-        if (error != nullptr)
-            *error = "nested deeper than " + std::to_string(kMaxNesting) + " levels";
-        return std::nullopt;
-    }
-    // Stream extraction stops after the first complete value instead of rejecting what follows.
-    std::istringstream in{std::string(text)};
     JsonValue value;
+    NestingLimitedBuilder builder(value);
     try {
-        in >> value;
+        // Not strict: reading stops after the first complete value instead of rejecting what
+        // follows.
+        if (JsonValue::sax_parse(text.begin(), text.end(), &builder,
+                                 JsonValue::input_format_t::json, false))
+            return value;
     } catch (const JsonValue::exception& e) {
         if (error != nullptr)
             *error = e.what();
         return std::nullopt;
     }
-    return value;
+    if (error != nullptr && builder.tooDeep())
+        *error = "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    return std::nullopt;
 }
 
 std::int64_t jsonIntMember(const JsonValue& value, std::string_view name) {
@@ -191,9 +238,29 @@ const JsonValue* jsonObjectMember(const JsonValue& value, std::string_view name)
     return (member != nullptr && member->is_object()) ? member : nullptr;
 }
 
+// A loop rather than recursion: however a value came to be, writing it cannot run out of
+// stack.
 std::string writeJsonCompact(const JsonValue& value) {
     std::string out;
-    appendCompact(out, value);
+    std::vector<OpenContainer> open;
+    appendValue(out, value, open);
+    while (!open.empty()) {
+        OpenContainer& container = open.back();
+        if (container.next == container.end) {
+            out += container.isObject ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        if (!container.first)
+            out += ',';
+        container.first = false;
+        const auto member = container.next++;
+        if (container.isObject) {
+            appendString(out, member.key());
+            out += ':';
+        }
+        appendValue(out, *member, open);  // may grow open: container is not used after this
+    }
     return out;
 }
 

@@ -29,6 +29,7 @@ const JsonValue* jsonObjectMember(const JsonValue& value, std::string_view name)
 
 // Compact JSON with the escaping of the station's other programs: the slash as \/, and every
 // control character escaped so that a reply stays valid JSON and a log line stays one line.
+// Always UTF-8: a byte of a string that starts no whole character is written as U+FFFD.
 std::string writeJsonCompact(const JsonValue& value);
 
 // What a reply hands on: a string value as its own text, anything else as compact JSON.

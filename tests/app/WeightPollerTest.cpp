@@ -107,6 +107,28 @@ TEST_F(WeightPollerTest, FailedReadsAreCountedAndPromptOnlyWhenTheServiceIsUnrea
     }
 }
 
+// A body the client cannot read is a failed read like a refused connection: counted, shown
+// red, and in the end a reason to restart the service.
+TEST_F(WeightPollerTest, UnreadableBodiesAreCountedAsFailedReads) {
+    const std::string bodies[] = {
+        "\xC3\xA9",
+        "[\xE4\xB8\xAD]",
+        "caf\xE9",
+        "\xEF\xBB\xBF" + std::string(100000, '[') + std::string(100000, ']'),
+    };
+    setHistory("12340", "12340", "12340");
+    for (const std::string& body : bodies)
+        queue(body);
+    for (int read = 1; read <= 4; ++read) {
+        SCOPED_TRACE(read);
+        form->weightTimerTimer();
+        EXPECT_EQ(weightTimer.Tag, read);
+        EXPECT_EQ(view.weightCaption, "0.001 Kg");
+        EXPECT_EQ(view.weightColour, clRed);
+    }
+    EXPECT_FALSE(anyHolds(weightLog(), "失败异常"));
+}
+
 TEST_F(WeightPollerTest, FromTheTenthFailureTheLocalServiceIsRestartedWhenGone) {
     install("veskComm.exe");
     for (int i = 0; i < 9; ++i)

@@ -292,6 +292,34 @@ TEST(AutoDetectParser, WaitsWhileTheStreamReadsTwoWays) {
     EXPECT_EQ(parser.feed("=04321000").at(0).value.toJsonNumber(), "12340");
 }
 
+// The port cuts the stream wherever it likes; detection must come out the same either way.
+TEST(AutoDetectParser, DetectsAlikeHoweverTheStreamIsCutIntoReads) {
+    const std::vector<DetectCase> cases{
+        {"forward equals", "=00012345=00012345=00012345", "equals-forward"},
+        {"stx", kStx12340 + kStx1234Dec2 + kStx12340 + kStx12340, "stx"},
+        {"a second protocol after the first has proved itself",
+         kStx12340 + kStx12340 + "ST,GS,+0012.34kg\r\n", "stx"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        AutoDetectParser oneRead;
+        const std::vector<ParsedFrame> fromOneRead = oneRead.feed(testCase.stream);
+        AutoDetectParser byteReads;
+        std::vector<ParsedFrame> fromByteReads;
+        for (const char byte : testCase.stream) {
+            for (auto& frame : byteReads.feed(std::string(1, byte)))
+                fromByteReads.push_back(frame);
+        }
+        ASSERT_NE(oneRead.detected(), nullptr);
+        ASSERT_NE(byteReads.detected(), nullptr);
+        EXPECT_EQ(oneRead.detected()->name(), testCase.protocol);
+        EXPECT_EQ(byteReads.detected()->name(), testCase.protocol);
+        ASSERT_EQ(fromOneRead.size(), fromByteReads.size());
+        for (std::size_t i = 0; i < fromOneRead.size(); ++i)
+            EXPECT_EQ(describe(fromOneRead[i]), describe(fromByteReads[i])) << "frame " << i;
+    }
+}
+
 // An empty scale a little below zero: the sign at the end cannot be a forward frame's digit.
 TEST(AutoDetectParser, ANegativeReadingSettlesATwoWayStream) {
     AutoDetectParser parser;

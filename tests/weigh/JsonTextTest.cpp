@@ -54,6 +54,50 @@ TEST(JsonText, RefusesNestingDeeperThanAnyReply) {
     EXPECT_EQ(object("{\"code\":2} " + nested(1000)), object(R"({"code":2})"));
 }
 
+// The parser skips a byte order mark and blanks before the first bracket; the limit must count
+// the levels it reads, not the levels a look at the first byte would guess.
+TEST(JsonText, TheNestingLimitHoldsWhateverPrecedesTheValue) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& lead :
+         {std::string("\xEF\xBB\xBF"), std::string(" \r\n\t"), std::string("\xEF\xBB\xBF \n")}) {
+        std::string error;
+        EXPECT_FALSE(parseJsonText(lead + deep, &error).has_value());
+        EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+    }
+    EXPECT_EQ(object("\xEF\xBB\xBF{\"code\":3}"), object(R"({"code":3})"));
+}
+
+// Values the station builds itself are written out too; the writer must not recurse per level.
+TEST(JsonText, WritingADeepValueNeedsNoStackPerLevel) {
+    constexpr int kDepth = 100000;
+    JsonValue root = JsonValue::array();
+    JsonValue* innermost = &root;
+    for (int level = 1; level < kDepth; ++level)
+        innermost = &innermost->emplace_back(JsonValue::array());
+    EXPECT_EQ(writeJsonCompact(root), std::string(kDepth, '[') + std::string(kDepth, ']'));
+}
+
+// JSON text is UTF-8: bytes that start no whole character become U+FFFD, whole ones stay.
+TEST(JsonText, WrittenStringsAreAlwaysValidUtf8) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string written;
+    } rows[] = {
+        {"cut after a lead byte", "last read: '\xC3'", "\"last read: '\xEF\xBF\xBD'\""},
+        {"cut inside three bytes", "\xE4\xB8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"Latin-1", "caf\xE9", "\"caf\xEF\xBF\xBD\""},
+        {"whole characters", "称重 \xF0\x9F\x9A\x9A", "\"称重 \xF0\x9F\x9A\x9A\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(writeJsonCompact(JsonValue(row.text)), row.written);
+        JsonValue object = JsonValue::object();
+        object[row.text] = row.text;
+        EXPECT_TRUE(parseJsonText(writeJsonCompact(object)).has_value());
+    }
+}
+
 TEST(JsonText, IntegerMembers) {
     const JsonValue reply =
         object(R"({"zero":0,"neg":-1,"big":12345678901,"float":2.9,"text":" 7 ","word":"x",)"

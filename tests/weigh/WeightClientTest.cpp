@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "log/DailyLog.h"
+#include "platform/Text.h"
 #include "support/FakeClock.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
@@ -124,6 +125,39 @@ TEST_F(WeightClientTest, ServiceErrorsEndInALoggedFailureReply) {
             EXPECT_NE(message.find(row.message), std::string::npos) << message;
         EXPECT_EQ(test::logTexts(rowStation.path(), kWeightLogCategory),
                   std::vector<std::string>{reply.text});
+    }
+}
+
+// Whatever the body, the client's reply is one the poller can read: valid UTF-8 JSON with
+// "code" -1. The parser's own message quotes the bytes it stopped at, which may be half a
+// character.
+TEST_F(WeightClientTest, HostileBodiesStillGiveAReadableFailureReply) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string body;
+    } rows[] = {
+        {"a lone two-byte character", "\xC3\xA9"},
+        {"a lone three-byte character", "\xE4\xB8\xAD"},
+        {"a four-byte character in an array", "[\xF0\x9F\x9A\x9A]"},
+        {"a character after a member name", "{\"code\"\xC3\xA9}"},
+        {"control bytes and NUL", std::string("\x01{\0}", 4)},
+        {"a byte order mark alone", bom},
+        {"Latin-1", "caf\xE9"},
+        {"brackets a megabyte deep behind a byte order mark",
+         bom + std::string(500000, '[') + std::string(500000, ']')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackHttpServer server(answer(200, row.body));
+
+        const WeightClientReply reply = exchange(server.url());
+
+        EXPECT_TRUE(reply.failed);
+        EXPECT_TRUE(isValidUtf8(reply.text)) << reply.text;
+        const JsonValue json = parsed(reply.text);
+        EXPECT_EQ(json["code"], -1);
+        EXPECT_EQ(json["_COMMON_CODE_"], "200");
     }
 }
 
