@@ -67,8 +67,7 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
                                        const Handler& answer) {
     using Outcome = httplib::Server::HandlerResponse;
     const bool getdata = request.path == "/getdata";
-    const bool known =
-        request.method == "GET" || request.method == "HEAD" || request.method == "POST";
+    const bool known = request.method == "GET" || request.method == "POST";
     if (!getdata || !known) {
         response.status = getdata ? 405 : 404;
         if (getdata) {
@@ -80,7 +79,8 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
         return Outcome::Handled;
     }
     if (request.method != "POST") {
-        // A GET's body is never read; left on the connection it would pass for a request.
+        // A GET's body is never read; left on the connection it would pass for a request. The
+        // reply says the connection ends, so a client that sent more behind it sends it again.
         if (hasBody(request)) {
             GuardedHttpServer::closeAfterReply();
         }

@@ -36,6 +36,10 @@ bool waitUntilWritable(socket_t sock, std::chrono::milliseconds timeout) {
     return waitFor(sock, POLLOUT, timeout);
 }
 
+void shutdownConnection(socket_t sock) {
+    shutdown(sock, SHUT_RDWR);
+}
+
 void widenListenBacklog(socket_t listening) {
     // Listening again on a listening socket only changes its backlog.
     listen(listening, SOMAXCONN);

@@ -31,6 +31,10 @@ bool waitUntilWritable(socket_t sock, std::chrono::milliseconds timeout) {
     return waitFor(sock, true, timeout);
 }
 
+void shutdownConnection(socket_t sock) {
+    shutdown(sock, SD_BOTH);
+}
+
 void widenListenBacklog(socket_t) {
     // Windows keeps the backlog of the first listen call; the library is built from its
     // header there, with the larger backlog set where the service is compiled.
