@@ -88,6 +88,41 @@ TEST_F(IndicatorFeedTest, AFlickeringOverloadWritesAFewLinesAMinute) {
     EXPECT_EQ(reply()["code"], 0);
 }
 
+// However long the flicker went on, and whichever state it settles in, the last line of the log
+// is the state the indicator is in, a minute and more later.
+TEST_F(IndicatorFeedTest, AfterAFlickerTheLogEndsOnTheSettledState) {
+    const std::string overload = "OL,GS,+9999.99kg\r\n";
+    const std::string reading = "ST,GS,+0012.34kg\r\n";
+    struct Case {
+        int flickerMs;
+        const std::string& settled;
+        const char* line;
+    };
+    const Case cases[] = {
+        {70000, reading, "读数恢复：12.34"},
+        {70000, overload, "称重仪表超载(OL)"},
+        {130000, reading, "读数恢复：12.34"},
+        {95000, overload, "称重仪表超载(OL)"},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        auto feed = makeFeed(Protocol::AsciiLine);
+        for (int ms = 0; ms < c.flickerMs; ms += 100) {
+            feed.onBytes(ms % 200 == 0 ? overload : reading);
+            feed.onIdle();
+            clock_.advance(100);
+        }
+        for (int ms = 0; ms < 62000; ms += 100) {
+            feed.onBytes(c.settled);
+            feed.onIdle();
+            clock_.advance(100);
+        }
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.back().rfind(c.line, 0), 0u)
+            << c.flickerMs << " ms, then " << c.line << "; last: " << log_.back();
+    }
+}
+
 TEST_F(IndicatorFeedTest, LogsALossOfDataDuringAnOverload) {
     auto feed = makeFeed(Protocol::AsciiLine);
     feed.onBytes("ST,GS,+0012.34kg\r\n");
