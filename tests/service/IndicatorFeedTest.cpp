@@ -166,15 +166,30 @@ TEST_F(IndicatorFeedTest, TrustsTheFramesMotionFlag) {
     EXPECT_EQ(reply()["comm"]["stable"], false);
 }
 
+// Bytes at the wrong baud rate, detected or with the protocol set: code 3 and one line saying
+// so.
 TEST_F(IndicatorFeedTest, SaysOnceWhenNoProtocolReadsTheBytes) {
-    auto feed = makeFeed(Protocol::Auto);
-    for (int i = 0; i < 50; ++i) {
-        feed.onBytes("\x7f\x80garbage at the wrong baud rate\r\n");
-        clock_.advance(100);
+    struct Case {
+        Protocol protocol;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Protocol::Auto, "收到数据但没有一种协议能够解读，请检查波特率等串口设置和Protocol"},
+        {Protocol::Stx, "收到数据但按stx协议无法解读，请检查波特率等串口设置和Protocol"},
+        {Protocol::AsciiLine,
+         "收到数据但按ascii-line协议无法解读，请检查波特率等串口设置和Protocol"},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        auto feed = makeFeed(c.protocol);
+        for (int i = 0; i < 50; ++i) {
+            feed.onBytes("\x7f\x80garbage at the wrong baud rate");
+            feed.onIdle();
+            clock_.advance(100);
+        }
+        EXPECT_EQ(log_, std::vector<std::string>{c.line}) << c.line;
+        EXPECT_EQ(reply()["code"], ReadingStore::kNoValidFrame) << c.line;
     }
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_NE(log_[0].find("没有一种协议能够解读"), std::string::npos);
-    EXPECT_EQ(reply()["code"], ReadingStore::kNoValidFrame);
 }
 
 TEST_F(IndicatorFeedTest, ServesNothingWhileTheProtocolIsUnsettled) {
