@@ -87,6 +87,10 @@ void GuardedHttpServer::serve(socket_t sock) {
             stream.overran() || closeRequested) {
             return;
         }
+        // Sent before the slot may be given up, so that no reply is cut off.
+        if (!stream.flush()) {
+            return;
+        }
         slots_.waiting(sock);
         idle = keptAliveIdle;
     }
