@@ -343,7 +343,7 @@ TEST_F(ServiceProcessTest, ThreadsEndWithTheirConnections) {
     ServiceProcess service(configPath_);
     waitForReply(servingValue(12340, true));
     const long idleThreads = processStatus(service.pid(), "Threads");
-    const long idleRss = processStatus(service.pid(), "VmRSS");
+    [[maybe_unused]] const long idleRss = processStatus(service.pid(), "VmRSS");
     ASSERT_GT(idleThreads, 0);
 
     connectionStorm(httpPort_, 20000);
