@@ -69,6 +69,12 @@ bool ConnectionSlots::evictLongestWaiting() {
     return true;
 }
 
+bool ConnectionSlots::holds(socket_t sock) {
+    std::lock_guard lock(mutex_);
+    const Slot* slot = find(sock);
+    return slot != nullptr && !slot->evicted;
+}
+
 void ConnectionSlots::closeWaiting() {
     std::lock_guard lock(mutex_);
     for (auto& slot : slots_) {

@@ -26,6 +26,8 @@ class ConnectionSlots {
     void waiting(socket_t sock);
     // Its next request has begun. False when it gave up its slot before: it must end.
     bool serving(socket_t sock);
+    // False once the connection has given up its slot.
+    bool holds(socket_t sock);
     // Shuts down every waiting connection, for a server that stops: none waits out its time.
     void closeWaiting();
 

@@ -1,5 +1,6 @@
 #include "GuardedHttpServer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "ConnectionSocket.h"
@@ -76,7 +77,7 @@ void GuardedHttpServer::serve(socket_t sock) {
     auto idle = limits_.firstRequestWait;
     const auto keptAliveIdle = limits_.keepAliveTimeout + limits_.keepAliveGrace;
     for (std::size_t served = 0; served < limits_.keepAliveMaxRequests && !stopping_; ++served) {
-        if (!stream.waitForData(idle) || !slots_.serving(sock)) {
+        if (!awaitRequest(stream, sock, idle) || !slots_.serving(sock)) {
             return;
         }
         stream.beginRequest();
@@ -93,6 +94,24 @@ void GuardedHttpServer::serve(socket_t sock) {
         }
         slots_.waiting(sock);
         idle = keptAliveIdle;
+    }
+}
+
+// Waits in short slices: a connection shut down to give up its slot, or by a stop, does not
+// wake every system's wait (Windows' select() sleeps on), so the thread looks between slices.
+bool GuardedHttpServer::awaitRequest(ConnectionStream& stream, socket_t sock,
+                                     std::chrono::milliseconds idle) {
+    constexpr std::chrono::milliseconds kSlice{250};
+    const auto deadline = std::chrono::steady_clock::now() + idle;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || stopping_ || !slots_.holds(sock)) {
+            return false;
+        }
+        if (stream.waitForData(std::min(left, kSlice))) {
+            return true;
+        }
     }
 }
 

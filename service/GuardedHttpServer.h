@@ -51,6 +51,7 @@ class GuardedHttpServer final : public httplib::Server {
   private:
     bool process_and_close_socket(socket_t sock) override;
     void serve(socket_t sock);
+    bool awaitRequest(ConnectionStream& stream, socket_t sock, std::chrono::milliseconds idle);
     static void refuse(socket_t sock);
     static void announceClose(const httplib::Request& request, httplib::Response& response);
 
