@@ -211,6 +211,9 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
         {"GET with a body", "GET /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\n{}\r\n",
          "200", true},
         {"HEAD", "HEAD /getdata HTTP/1.1\r\nHost: h\r\n\r\n", "405", false},
+        {"HTTP/1.0 without keep-alive", "GET /getdata HTTP/1.0\r\n\r\n", "200", true},
+        {"HTTP/1.0 with keep-alive", "GET /getdata HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n",
+         "200", false},
     };
     for (const auto& c : cases) {
         test::RawConnection connection(server_.port());
