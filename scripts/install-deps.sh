@@ -11,7 +11,7 @@ packages=(
     fonts-wqy-zenhei clang-format clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
     patch xz-utils wine32:i386
-    python3
+    python3 wrk nginx curl
 )
 
 ensure_locale() {
@@ -39,5 +39,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update
     "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# nginx is only the yardstick of bench/http_vs_nginx.sh, which runs a private instance of its
+# own: the system service that installing the package starts is stopped and kept from
+# starting again.
+quiet_system_nginx() {
+    [[ " ${missing[*]} " == *" nginx "* && -x /etc/init.d/nginx ]] || return 0
+    "${sudo_cmd[@]}" /etc/init.d/nginx stop >/dev/null 2>&1 || true
+    "${sudo_cmd[@]}" update-rc.d nginx disable >/dev/null 2>&1 || true
+    if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+        "${sudo_cmd[@]}" systemctl disable --now nginx >/dev/null 2>&1 || true
+    fi
+}
+
 ensure_locale
+quiet_system_nginx
 "$(dirname "$0")/install-cross-httplib.sh"

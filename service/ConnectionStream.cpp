@@ -11,6 +11,10 @@ ConnectionStream::ConnectionStream(socket_t sock, Limits limits) : sock_(sock), 
     beginRequest();
 }
 
+ConnectionStream::~ConnectionStream() {
+    flush();
+}
+
 void ConnectionStream::beginRequest() {
     deadline_ = Clock::now() + limits_.requestTime;
     bytesLeft_ = limits_.requestBytes;
@@ -18,7 +22,7 @@ void ConnectionStream::beginRequest() {
 }
 
 bool ConnectionStream::waitForData(std::chrono::milliseconds idle) {
-    return begin_ != end_ || waitUntilReadable(sock_, idle);
+    return flush() && (begin_ != end_ || waitUntilReadable(sock_, idle));
 }
 
 std::chrono::milliseconds ConnectionStream::timeLeft() const {
@@ -48,33 +52,68 @@ ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
 }
 
 ssize_t ConnectionStream::fill() {
-    if (bytesLeft_ == 0 || timeLeft().count() == 0 || !waitUntilReadable(sock_, timeLeft())) {
+    // A reply gathered before reading on (an interim "100 Continue") must reach the client.
+    if (!flush()) {
+        return -1;
+    }
+    const auto left = timeLeft();
+    if (bytesLeft_ == 0 || left.count() == 0) {
         overran_ = true;
         return -1;
     }
     const std::size_t wanted = std::min(buffer_.size(), bytesLeft_);
-    const ssize_t received = httplib::detail::read_socket(sock_, buffer_.data(), wanted, 0);
+    const auto received = receiveWithin(sock_, buffer_.data(), wanted, left);
+    if (received == kReceiveTimedOut) {
+        overran_ = true;
+        return -1;
+    }
     if (received > 0) {
         begin_ = 0;
         end_ = static_cast<std::size_t>(received);
         bytesLeft_ -= end_;
     }
-    return received;
+    return static_cast<ssize_t>(received);
 }
 
 ssize_t ConnectionStream::write(const char* ptr, std::size_t size) {
-    if (!is_writable()) {
+    gathered_.append(ptr, size);
+    if (gathered_.size() >= kGatherBytes && !flush()) {
         return -1;
     }
-    return httplib::detail::send_socket(sock_, ptr, size, 0);
+    return static_cast<ssize_t>(size);
+}
+
+bool ConnectionStream::flush() {
+    std::size_t sent = 0;
+    while (sent < gathered_.size()) {
+        const auto count =
+            sendWithin(sock_, gathered_.data() + sent, gathered_.size() - sent, limits_.writeTime);
+        if (count <= 0) {
+            gathered_.clear();
+            return false;
+        }
+        sent += static_cast<std::size_t>(count);
+    }
+    gathered_.clear();
+    return true;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    socketEndpoint(sock_, true, ip, port);
+    if (!remote_) {
+        remote_.emplace();
+        socketEndpoint(sock_, true, remote_->ip, remote_->port);
+    }
+    ip = remote_->ip;
+    port = remote_->port;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    socketEndpoint(sock_, false, ip, port);
+    if (!local_) {
+        local_.emplace();
+        socketEndpoint(sock_, false, local_->ip, local_->port);
+    }
+    ip = local_->ip;
+    port = local_->port;
 }
 
 }  // namespace vesk

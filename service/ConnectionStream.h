@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace vesk {
 
@@ -12,6 +14,9 @@ namespace vesk {
 // request: it must arrive whole within a time limit and a byte limit. A client that sends
 // nothing, trickles its headers or streams an endless body runs out of budget and loses the
 // connection instead of holding a thread and memory.
+//
+// A reply is gathered and sent in one go when the connection next waits for the client (or
+// ends), so its head and body leave in one packet rather than two.
 class ConnectionStream final : public httplib::Stream {
   public:
     struct Limits {
@@ -21,13 +26,20 @@ class ConnectionStream final : public httplib::Stream {
     };
 
     ConnectionStream(socket_t sock, Limits limits);
+    // Sends what is still gathered.
+    ~ConnectionStream() override;
+    ConnectionStream(const ConnectionStream&) = delete;
+    ConnectionStream& operator=(const ConnectionStream&) = delete;
 
     // Starts the budget of the next request, from now.
     void beginRequest();
-    // True when the next request starts (or the client closes) within `idle`.
+    // Sends what is gathered; true when the next request starts (or the client closes)
+    // within `idle`.
     bool waitForData(std::chrono::milliseconds idle);
     // True when the last request ran out of time or bytes; the rest of it was not read.
     bool overran() const { return overran_; }
+    // Sends what is gathered; false when the client took none of it within the write time.
+    bool flush();
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -40,8 +52,16 @@ class ConnectionStream final : public httplib::Stream {
   private:
     using Clock = std::chrono::steady_clock;
 
+    struct Endpoint {
+        std::string ip;
+        int port = 0;
+    };
+
     std::chrono::milliseconds timeLeft() const;
     ssize_t fill();
+
+    // A reply larger than this is sent as it comes.
+    static constexpr std::size_t kGatherBytes = 16 * 1024;
 
     socket_t sock_;
     Limits limits_;
@@ -52,6 +72,10 @@ class ConnectionStream final : public httplib::Stream {
     std::array<char, 4096> buffer_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::string gathered_;
+    // Asked for on every request; the system is asked once per connection.
+    mutable std::optional<Endpoint> remote_;
+    mutable std::optional<Endpoint> local_;
 };
 
 }  // namespace vesk

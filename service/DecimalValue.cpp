@@ -42,6 +42,9 @@ std::optional<DecimalValue> DecimalValue::parse(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
+    // Any number of leading zeros, but never more digits than the limit allows: the count of
+    // units stays below kWholeLimit times 10^kMaxDecimals, far inside 64 bits.
+    constexpr std::int64_t kUnitsLimit = kWholeLimit * 1'000'000;
     DecimalValue value;
     bool seenPoint = false;
     int integerDigits = 0;
@@ -49,8 +52,7 @@ std::optional<DecimalValue> DecimalValue::parse(std::string_view text) {
         if (c == '.' && !seenPoint) {
             seenPoint = true;
         } else if (isDigit(c)) {
-            // Fifteen digits keep every value far inside 64 bits, even in millionths.
-            if (integerDigits + value.decimals >= 15) {
+            if (value.units >= kUnitsLimit / 10) {
                 return std::nullopt;
             }
             value.units = value.units * 10 + (c - '0');
@@ -59,7 +61,8 @@ std::optional<DecimalValue> DecimalValue::parse(std::string_view text) {
             return std::nullopt;
         }
     }
-    if (integerDigits == 0 || (seenPoint && value.decimals == 0) || value.decimals > kMaxDecimals) {
+    if (integerDigits == 0 || (seenPoint && value.decimals == 0) || value.decimals > kMaxDecimals ||
+        value.units >= kWholeLimit * powerOfTen(value.decimals)) {
         return std::nullopt;
     }
     if (negative) {

@@ -35,9 +35,19 @@ void IndicatorFeed::onBytes(std::string_view bytes) {
     store_.bytesArrived();
     const auto frames = parser_->feed(bytes);
     noteDetection();
+    bool anyValid = false;
     for (const auto& frame : frames) {
         onFrame(frame);
+        anyValid = anyValid || frame.kind != ParsedFrame::Kind::Bad;
     }
+    // A set protocol that cannot read the bytes is the same fault as none detecting them.
+    if (!isAutoDetecting()) {
+        anyValid ? unreadSinceMs_.reset() : noteUnreadBytes();
+    }
+}
+
+bool IndicatorFeed::isAutoDetecting() const {
+    return dynamic_cast<const AutoDetectParser*>(parser_.get()) != nullptr;
 }
 
 void IndicatorFeed::onFrame(const ParsedFrame& frame) {
@@ -63,6 +73,7 @@ void IndicatorFeed::onIdle() {
     if ((state_ == State::Reading || state_ == State::Overload) && silent) {
         enter(State::Lost, "3秒内没有收到有效读数，数据中断");
         badFrameLogged_ = false;
+        unreadLogged_ = false;
     }
 }
 
@@ -121,7 +132,9 @@ void IndicatorFeed::noteUnreadBytes() {
         unreadSinceMs_ = nowMs;
     }
     if (!unreadLogged_ && nowMs - *unreadSinceMs_ > kReadingLifetimeMs) {
-        log_("收到数据但没有一种协议能够解读，请检查波特率等串口设置和Protocol");
+        const std::string unread =
+            isAutoDetecting() ? "没有一种协议能够解读" : "按" + parser_->name() + "协议无法解读";
+        log_("收到数据但" + unread + "，请检查波特率等串口设置和Protocol");
         unreadLogged_ = true;
     }
 }

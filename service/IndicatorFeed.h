@@ -46,6 +46,7 @@ class IndicatorFeed {
     void onBadFrame(const ParsedFrame& frame);
     void noteDetection();
     void noteUnreadBytes();
+    bool isAutoDetecting() const;
     void enter(State state, const std::string& line);
 
     Options options_;
@@ -60,7 +61,8 @@ class IndicatorFeed {
     bool detectionLogged_ = false;
     bool ambiguityLogged_ = false;
     bool badFrameLogged_ = false;
-    // When bytes started coming without any protocol reading them, while detecting.
+    // When bytes started coming without a protocol reading them (while detecting, or with
+    // the protocol set).
     std::optional<std::int64_t> unreadSinceMs_;
     bool unreadLogged_ = false;
 };

@@ -25,7 +25,7 @@ class StateChangeLog {
 
     void enter(int state, const std::string& line);
     // Writes the counted entries of every state whose minute is over; the current state's
-    // line comes last.
+    // line comes last, written again when a summary of another state came before it.
     void flush();
     // A new connection: every state gets its line again.
     void reset();
@@ -38,7 +38,10 @@ class StateChangeLog {
         std::string lastLine;
     };
 
-    void flush(Entry& entry, std::int64_t nowMs);
+    // True when it wrote the entry's summary.
+    bool flush(Entry& entry, std::int64_t nowMs);
+    // The entry's latest line, with how often it came back unwritten, if it did.
+    void summarize(Entry& entry);
     void write(Entry& entry, const std::string& line);
 
     const MonotonicClock& clock_;

@@ -67,8 +67,7 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
                                        const Handler& answer) {
     using Outcome = httplib::Server::HandlerResponse;
     const bool getdata = request.path == "/getdata";
-    const bool known =
-        request.method == "GET" || request.method == "HEAD" || request.method == "POST";
+    const bool known = request.method == "GET" || request.method == "POST";
     if (!getdata || !known) {
         response.status = getdata ? 405 : 404;
         if (getdata) {
@@ -79,12 +78,14 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
         }
         return Outcome::Handled;
     }
-    if (request.method != "POST") {
-        // A GET's body is never read; left on the connection it would pass for a request.
+    if (request.method == "GET") {
+        // A GET's body is never read; left on the connection it would pass for a request. The
+        // reply says the connection ends, so a client that sent more behind it sends it again.
         if (hasBody(request)) {
             GuardedHttpServer::closeAfterReply();
         }
-        return Outcome::Unhandled;
+        answer(request, response);
+        return Outcome::Handled;
     }
     if (const int refusal = refusedLength(request)) {
         refuseBody(response, refusal);
@@ -109,7 +110,6 @@ WeightHttpServer::WeightHttpServer(const ReadingStore& store)
         response.status = 200;
         response.set_content(store.reply().body, "application/json; charset=utf-8");
     };
-    server_->Get("/getdata", answer);
     server_->Post("/getdata", [answer](const httplib::Request& request, httplib::Response& response,
                                        const httplib::ContentReader& read) {
         if (const int refusal = readBoundedBody(request, read)) {
@@ -119,7 +119,8 @@ WeightHttpServer::WeightHttpServer(const ReadingStore& store)
         }
     });
     // Decided before any body is read, so that nobody waits for a body that is never sent
-    // and no unread body is taken for the next request.
+    // and no unread body is taken for the next request. Whatever needs no body is answered
+    // here, without the library's pattern matching.
     server_->set_pre_routing_handler(
         [answer](const httplib::Request& request, httplib::Response& response) {
             return route(request, response, answer);

@@ -36,6 +36,36 @@ bool waitUntilWritable(socket_t sock, std::chrono::milliseconds timeout) {
     return waitFor(sock, POLLOUT, timeout);
 }
 
+std::ptrdiff_t receiveWithin(socket_t sock, char* buffer, std::size_t size,
+                             std::chrono::milliseconds timeout) {
+    for (;;) {
+        const ssize_t received = recv(sock, buffer, size, MSG_DONTWAIT);
+        if (received >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return received;
+        }
+        if (errno != EINTR && !waitFor(sock, POLLIN, timeout)) {
+            return kReceiveTimedOut;
+        }
+    }
+}
+
+std::ptrdiff_t sendWithin(socket_t sock, const char* bytes, std::size_t size,
+                          std::chrono::milliseconds timeout) {
+    for (;;) {
+        const ssize_t sent = send(sock, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return sent;
+        }
+        if (errno != EINTR && !waitFor(sock, POLLOUT, timeout)) {
+            return -1;
+        }
+    }
+}
+
+void shutdownConnection(socket_t sock) {
+    shutdown(sock, SHUT_RDWR);
+}
+
 void widenListenBacklog(socket_t listening) {
     // Listening again on a listening socket only changes its backlog.
     listen(listening, SOMAXCONN);

@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "ConnectionSocket.h"
 
@@ -29,6 +30,30 @@ bool waitUntilReadable(socket_t sock, std::chrono::milliseconds timeout) {
 
 bool waitUntilWritable(socket_t sock, std::chrono::milliseconds timeout) {
     return waitFor(sock, true, timeout);
+}
+
+// Windows has no per-call non-blocking flag; a wait that finds the socket ready returns at once.
+std::ptrdiff_t receiveWithin(socket_t sock, char* buffer, std::size_t size,
+                             std::chrono::milliseconds timeout) {
+    if (!waitFor(sock, false, timeout)) {
+        return kReceiveTimedOut;
+    }
+    const int received =
+        recv(sock, buffer, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+    return received == SOCKET_ERROR ? -1 : received;
+}
+
+std::ptrdiff_t sendWithin(socket_t sock, const char* bytes, std::size_t size,
+                          std::chrono::milliseconds timeout) {
+    if (!waitFor(sock, true, timeout)) {
+        return -1;
+    }
+    const int sent = send(sock, bytes, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+    return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+void shutdownConnection(socket_t sock) {
+    shutdown(sock, SD_BOTH);
 }
 
 void widenListenBacklog(socket_t) {

@@ -224,6 +224,7 @@ TEST(AsciiLineParser, ReadsLines) {
             {"four decimals, unit after a blank", {"ST,GS,+0.1234 t\r\n"}, {{"0.1234", true}}},
             {"overload", {"OL,GS,+9999.99kg\r\n"}, {{"OL"}}},
             {"no unit", {"ST,GS,+0012.34\r\n"}, {{"BAD"}}},
+            {"beyond what is kept exactly", {"ST,GS,+9999999999999kg\r\n"}, {{"BAD"}}},
             {"unknown weight kind", {"ST,XX,+0012.34kg\r\n"}, {{"BAD"}}},
             {"split across reads", {"S", "T,GS,+00", "12.34kg\r", "\n"}, {{"12.34", true}}},
             {"two in one read",

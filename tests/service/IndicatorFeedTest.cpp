@@ -88,6 +88,41 @@ TEST_F(IndicatorFeedTest, AFlickeringOverloadWritesAFewLinesAMinute) {
     EXPECT_EQ(reply()["code"], 0);
 }
 
+// However long the flicker went on, and whichever state it settles in, the last line of the log
+// is the state the indicator is in, a minute and more later.
+TEST_F(IndicatorFeedTest, AfterAFlickerTheLogEndsOnTheSettledState) {
+    const std::string overload = "OL,GS,+9999.99kg\r\n";
+    const std::string reading = "ST,GS,+0012.34kg\r\n";
+    struct Case {
+        int flickerMs;
+        const std::string& settled;
+        const char* line;
+    };
+    const Case cases[] = {
+        {70000, reading, "读数恢复：12.34"},
+        {70000, overload, "称重仪表超载(OL)"},
+        {130000, reading, "读数恢复：12.34"},
+        {95000, overload, "称重仪表超载(OL)"},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        auto feed = makeFeed(Protocol::AsciiLine);
+        for (int ms = 0; ms < c.flickerMs; ms += 100) {
+            feed.onBytes(ms % 200 == 0 ? overload : reading);
+            feed.onIdle();
+            clock_.advance(100);
+        }
+        for (int ms = 0; ms < 62000; ms += 100) {
+            feed.onBytes(c.settled);
+            feed.onIdle();
+            clock_.advance(100);
+        }
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.back().rfind(c.line, 0), 0u)
+            << c.flickerMs << " ms, then " << c.line << "; last: " << log_.back();
+    }
+}
+
 TEST_F(IndicatorFeedTest, LogsALossOfDataDuringAnOverload) {
     auto feed = makeFeed(Protocol::AsciiLine);
     feed.onBytes("ST,GS,+0012.34kg\r\n");
@@ -131,15 +166,30 @@ TEST_F(IndicatorFeedTest, TrustsTheFramesMotionFlag) {
     EXPECT_EQ(reply()["comm"]["stable"], false);
 }
 
+// Bytes at the wrong baud rate, detected or with the protocol set: code 3 and one line saying
+// so.
 TEST_F(IndicatorFeedTest, SaysOnceWhenNoProtocolReadsTheBytes) {
-    auto feed = makeFeed(Protocol::Auto);
-    for (int i = 0; i < 50; ++i) {
-        feed.onBytes("\x7f\x80garbage at the wrong baud rate\r\n");
-        clock_.advance(100);
+    struct Case {
+        Protocol protocol;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Protocol::Auto, "收到数据但没有一种协议能够解读，请检查波特率等串口设置和Protocol"},
+        {Protocol::Stx, "收到数据但按stx协议无法解读，请检查波特率等串口设置和Protocol"},
+        {Protocol::AsciiLine,
+         "收到数据但按ascii-line协议无法解读，请检查波特率等串口设置和Protocol"},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        auto feed = makeFeed(c.protocol);
+        for (int i = 0; i < 50; ++i) {
+            feed.onBytes("\x7f\x80garbage at the wrong baud rate");
+            feed.onIdle();
+            clock_.advance(100);
+        }
+        EXPECT_EQ(log_, std::vector<std::string>{c.line}) << c.line;
+        EXPECT_EQ(reply()["code"], ReadingStore::kNoValidFrame) << c.line;
     }
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_NE(log_[0].find("没有一种协议能够解读"), std::string::npos);
-    EXPECT_EQ(reply()["code"], ReadingStore::kNoValidFrame);
 }
 
 TEST_F(IndicatorFeedTest, ServesNothingWhileTheProtocolIsUnsettled) {

@@ -15,12 +15,14 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -143,6 +145,7 @@ class ServiceProcess {
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     bool running() const { return pid_ > 0 && !exited_; }
+    pid_t pid() const { return pid_; }
 
     // The exit status once the process has ended within `limit`, or -1.
     int waitForExit(std::chrono::milliseconds limit) {
@@ -294,6 +297,72 @@ TEST_F(ServiceProcessTest, ASecondCopyFindsThePortTakenAndExits) {
 
     waitForReply(servingValue(12340, true), 2s);
     EXPECT_EQ(first.stop(), 0);
+}
+
+// A figure of the process from /proc/PID/status, e.g. "Threads" or "VmRSS" (in kB); -1 when
+// the process is gone.
+long processStatus(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// Connections opened and closed at once, as fast as a few clients can.
+void connectionStorm(int port, int cycles) {
+    std::vector<std::thread> clients;
+    std::atomic<int> left{cycles};
+    const auto deadline = Clock::now() + 20s;
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back([&] {
+            while (left.fetch_sub(1) > 0 && Clock::now() < deadline) {
+                const int sock = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(static_cast<std::uint16_t>(port));
+                connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                ::close(sock);
+            }
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+}
+
+// Every connection's thread ends with it: a storm of connections leaves no threads (or their
+// memory) behind once it is over.
+TEST_F(ServiceProcessTest, ThreadsEndWithTheirConnections) {
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    ServiceProcess service(configPath_);
+    waitForReply(servingValue(12340, true));
+    const long idleThreads = processStatus(service.pid(), "Threads");
+    [[maybe_unused]] const long idleRss = processStatus(service.pid(), "VmRSS");
+    ASSERT_GT(idleThreads, 0);
+
+    connectionStorm(httpPort_, 20000);
+
+    // Generous for a busy machine, and still well short of the seconds an idle thread waited
+    // for more work.
+    long threads = -1;
+    const auto deadline = Clock::now() + 3s;
+    do {
+        std::this_thread::sleep_for(100ms);
+        threads = processStatus(service.pid(), "Threads");
+    } while (threads > idleThreads && Clock::now() < deadline);
+    EXPECT_LE(threads, idleThreads);
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's allocator keeps freed memory on purpose; its figures say nothing here.
+    EXPECT_LE(processStatus(service.pid(), "VmRSS"), idleRss + 4096) << "idle: " << idleRss;
+#endif
+    waitForReply(servingValue(12340, true), 2s);
+    EXPECT_EQ(service.stop(), 0);
 }
 
 }  // namespace

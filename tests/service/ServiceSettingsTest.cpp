@@ -67,6 +67,14 @@ TEST_F(ServiceSettingsTest, ABrokenValueIsLoggedAndDefaulted) {
     EXPECT_EQ(log_[0], "veskComm.ini [Serial] BaudRate=96OO 无效，使用默认值");
 }
 
+// A division too large to compare readings by would leave the scale never stable.
+TEST_F(ServiceSettingsTest, ADivisionBeyondRangeIsLoggedAndDefaulted) {
+    const auto settings = load("[Scale]\nDivision=9999999999999\n");
+    EXPECT_EQ(settings.division, ServiceSettings{}.division);
+    EXPECT_EQ(log_, std::vector<std::string>{
+                        "veskComm.ini [Scale] Division=9999999999999 无效，使用默认值"});
+}
+
 TEST_F(ServiceSettingsTest, SimulatorCanBeChosenWithAPortNamed) {
     EXPECT_TRUE(load("[Serial]\nPort=COM1\nProtocol=simulator\n").usesSimulator());
 }

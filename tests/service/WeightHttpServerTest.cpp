@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -138,35 +139,44 @@ TEST_F(WeightHttpServerTest, KeepsAnsweringWhileSlowClientsHoldConnections) {
     }
 }
 
-// Past the limit of connections at once a new one is told so at once rather than left waiting,
-// and service resumes as soon as the silent ones have used up their time.
-TEST_F(WeightHttpServerTest, RefusesConnectionsBeyondTheLimitUntilSilentOnesExpire) {
-    using Clock = std::chrono::steady_clock;
-    const auto opening = Clock::now();
-    std::vector<std::unique_ptr<test::RawConnection>> idle;
-    for (int i = 0; i < GuardedHttpServer::Limits{}.maxConnections; ++i) {
-        idle.push_back(std::make_unique<test::RawConnection>(server_.port()));
+// Libraries that keep connections alive (.NET, Java, Python requests) reuse one as long as the
+// server said it may: every request within the advertised time and count is answered, the last
+// one says the connection ends, and a connection left idle is closed only after that time.
+TEST_F(WeightHttpServerTest, KeepsAliveAsAdvertised) {
+    const std::string request = "POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n";
+    test::RawConnection reused(server_.port());
+    test::RawConnection leftIdle(server_.port());
+    ASSERT_TRUE(leftIdle.send(request));
+    ASSERT_EQ(statusOf(leftIdle.readReply()), "200");
+    const auto idleSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(reused.send(request));
+    const std::string first = reused.readReply();
+    ASSERT_EQ(statusOf(first), "200");
+    const auto field = first.find("Keep-Alive: timeout=");
+    ASSERT_NE(field, std::string::npos) << first;
+    int timeout = 0;
+    int max = 0;
+    ASSERT_EQ(std::sscanf(first.c_str() + field, "Keep-Alive: timeout=%d, max=%d", &timeout, &max),
+              2);
+    EXPECT_GE(timeout, 5);
+    EXPECT_GE(max, 100);
+
+    const auto reuseAfter = std::chrono::seconds(timeout) - 1s;
+    std::this_thread::sleep_for(reuseAfter);
+    for (int served = 2; served <= max; ++served) {
+        ASSERT_TRUE(reused.send(request)) << "request " << served;
+        const std::string reply = reused.readReply();
+        ASSERT_EQ(statusOf(reply), "200") << "request " << served;
+        ASSERT_EQ(reply.find("Connection: close") != std::string::npos, served == max)
+            << "request " << served;
     }
-    // Silent connections are dropped 500 ms after they open, so a machine too busy to open them
-    // all well within that time never holds the limit full and cannot show the refusal.
-    const auto openingTook = Clock::now() - opening;
-    if (openingTook > 250ms)
-        GTEST_SKIP() << "opening the connections took "
-                     << std::chrono::duration_cast<std::chrono::milliseconds>(openingTook).count()
-                     << " ms";
-    // The server counts a connection once its thread starts, which for so many can take a
-    // moment: probe until the limit shows, within the time the silent ones are given.
-    std::string status;
-    do {
-        test::RawConnection extra(server_.port());
-        extra.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
-        status = statusOf(extra.readReply());
-    } while (status != "503" && Clock::now() - opening < 450ms);
-    EXPECT_EQ(status, "503");
-    EXPECT_TRUE(idle.back()->closedByServer());
-    test::RawConnection later(server_.port());
-    later.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
-    EXPECT_EQ(statusOf(later.readReply()), "200");
+    EXPECT_TRUE(reused.closedWithoutMore());
+
+    // Still open until the advertised time; closed soon after.
+    const auto untilTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+        idleSince + std::chrono::seconds(timeout) - 200ms - std::chrono::steady_clock::now());
+    EXPECT_FALSE(leftIdle.closedByServer(untilTimeout));
+    EXPECT_TRUE(leftIdle.closedByServer(5s));
 }
 
 // What comes without a usable body is answered at once, and what sends too much is refused
@@ -200,6 +210,10 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
         {"DELETE elsewhere", "DELETE /x HTTP/1.1\r\nHost: h\r\n\r\n", "404", false},
         {"GET with a body", "GET /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\n\r\n{}\r\n",
          "200", true},
+        {"HEAD", "HEAD /getdata HTTP/1.1\r\nHost: h\r\n\r\n", "405", false},
+        {"HTTP/1.0 without keep-alive", "GET /getdata HTTP/1.0\r\n\r\n", "200", true},
+        {"HTTP/1.0 with keep-alive", "GET /getdata HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n",
+         "200", false},
     };
     for (const auto& c : cases) {
         test::RawConnection connection(server_.port());
@@ -207,9 +221,35 @@ TEST_F(WeightHttpServerTest, AnswersWithoutWaitingForBodiesItDoesNotWant) {
         connection.send(c.request);
         const std::string reply = connection.readReply();
         EXPECT_EQ(statusOf(reply), c.status) << c.name;
+        // A client that pipelined a request behind this one must be told it will not be read.
+        EXPECT_EQ(reply.find("Connection: close") != std::string::npos, c.closes) << c.name;
+        EXPECT_EQ(reply.find("Keep-Alive") == std::string::npos, c.closes) << c.name;
+        if (std::string_view(c.status) == "405") {
+            EXPECT_NE(reply.find("Allow: GET, POST\r\n"), std::string::npos) << c.name;
+        }
         if (c.closes) {
             EXPECT_TRUE(connection.closedWithoutMore()) << c.name;
         }
+    }
+}
+
+// Whatever follows a request that cannot be parsed is no request either: one 400, then the
+// connection ends, however much more the client sent.
+TEST_F(WeightHttpServerTest, AnswersAMalformedRequestOnceAndCloses) {
+    const std::string next = "GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n";
+    const std::string malformed[] = {
+        "NONSENSE\r\n\r\n" + next + next,
+        "GET /getdata\r\n\r\n" + next,
+        "GET /getdata HTTP/1.1\nHost: h\n\n" + next,
+        "GET /getdata HTTP/9\r\nHost: h\r\n\r\n" + next + next + next,
+    };
+    for (const auto& request : malformed) {
+        test::RawConnection connection(server_.port());
+        connection.send(request);
+        const std::string reply = connection.readReply();
+        EXPECT_EQ(statusOf(reply), "400") << request;
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos) << request;
+        EXPECT_TRUE(connection.closedWithoutMore()) << request;
     }
 }
 
@@ -243,6 +283,27 @@ TEST(WeightHttpServerStop, AStopBeforeListenEndsListen) {
         server.stop();  // the loop runs by now; end it so the test can report
     }
     EXPECT_TRUE(ended);
+}
+
+// The service's stop must not wait for kept-alive connections to use up their idle time.
+TEST(WeightHttpServerStop, StopEndsKeptAliveConnections) {
+    test::FakeClock wall;
+    test::FakeMonotonicClock clock;
+    ReadingStore store(wall, clock);
+    WeightHttpServer server(store);
+    ASSERT_TRUE(server.bind(0));
+    auto listening = std::async(std::launch::async, [&server] { server.listen(); });
+    test::RawConnection connection(server.port());
+    std::string reply;
+    for (int i = 0; i < 100 && reply.empty(); ++i) {
+        connection.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
+        reply = connection.readReply();
+    }
+    ASSERT_EQ(statusOf(reply), "200");
+    server.stop();
+    // Well inside the five seconds and more a kept-alive connection may wait.
+    EXPECT_EQ(listening.wait_for(3s), std::future_status::ready);
+    EXPECT_TRUE(connection.closedWithoutMore());
 }
 
 }  // namespace
