@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/Desktop.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
+#include "platform/Processes.h"
 #include "platform/win32/WideText.h"
 
 namespace vesk {
@@ -65,6 +69,20 @@ TEST(InstanceLock, ANameThatMayNotBeOpenedLeavesTheProgramRunningAsTheFirstCopy)
     EXPECT_EQ(lock->state(), InstanceLockState::Unavailable);
     EXPECT_FALSE(lock->error().empty());
     CloseHandle(holder);
+}
+
+// Shell extensions are COM objects: a thread that opens something through the shell must be in
+// a single-threaded apartment by then. A thread already in one cannot join the multithreaded one.
+TEST(ShellOpen, PutsTheCallingThreadInASingleThreadedApartment) {
+    HRESULT joinMultithreaded = S_OK;
+    std::thread opener([&] {
+        systemProcesses().shellOpen(joinPath(executableFolder(), "no-such-file.txt"));
+        joinMultithreaded = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(joinMultithreaded))
+            CoUninitialize();
+    });
+    opener.join();
+    EXPECT_EQ(joinMultithreaded, RPC_E_CHANGED_MODE);
 }
 
 TEST(ShellFolders, StartupAndRuntimeFoldersExist) {
