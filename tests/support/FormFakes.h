@@ -131,6 +131,7 @@ class RecordingView final : public MainWindowView {
         minimised = false;
     }
     bool isMinimised() const override { return minimised; }
+    bool isOnScreen() const override { return windowShown; }
     void disableCloseBox() override { closeBoxDisabled = true; }
     bool addTrayIcon() override {
         if (!failTrayIconAdd.empty())

@@ -891,6 +891,10 @@ bool Win32MainWindow::isMinimised() const {
     return IsIconic(application_) || IsIconic(window_);
 }
 
+bool Win32MainWindow::isOnScreen() const {
+    return IsWindowVisible(window_) != FALSE;
+}
+
 void Win32MainWindow::disableCloseBox() {
     EnableMenuItem(GetSystemMenu(window_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 }

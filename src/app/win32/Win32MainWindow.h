@@ -71,6 +71,7 @@ class Win32MainWindow final : public MainWindowView {
     void bringToFront() override;
     void restoreWindow() override;
     bool isMinimised() const override;
+    bool isOnScreen() const override;
     void disableCloseBox() override;
     bool addTrayIcon() override;
     bool removeTrayIcon() override;
