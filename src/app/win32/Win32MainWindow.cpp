@@ -226,6 +226,17 @@ void Win32MainWindow::createWindows() {
     buildStatusBar();
     buildOverlay();
     buildTrayMenu();
+    allowOutsideMessages();
+}
+
+void Win32MainWindow::allowOutsideMessages() {
+    // Run as administrator, the window would not hear ordinary programs: the system drops their
+    // messages to a more privileged window unless the window lets them through one by one.
+    outsideMessagesAllowed_ = true;
+    for (const UINT message : {WM_RESTOREAPP, taskbarCreated_}) {
+        if (message == 0 || !ChangeWindowMessageFilterEx(window_, message, MSGFLT_ALLOW, nullptr))
+            outsideMessagesAllowed_ = false;
+    }
 }
 
 HWND Win32MainWindow::addControl(HWND parent, const wchar_t* className, const wchar_t* text,

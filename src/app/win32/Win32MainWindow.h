@@ -47,6 +47,9 @@ class Win32MainWindow final : public MainWindowView {
     // The controls the shell tests read back.
     HWND paneControl() const { return pane_; }
     HWND weightPanel() const { return weightValue_; }
+    // Whether the restore request and the new taskbar's notice reach the window from programs
+    // of a lower integrity level, as when the supervisor runs as administrator.
+    bool outsideMessagesAllowed() const { return outsideMessagesAllowed_; }
 
     // MainWindowView.
     void setVersionText(const std::string& text) override;
@@ -113,6 +116,7 @@ class Win32MainWindow final : public MainWindowView {
     void buildStatusBar();
     void buildOverlay();
     void buildTrayMenu();
+    void allowOutsideMessages();
     void addPathRow(PathEdit which, int groupLeft, int groupTop, const wchar_t* check,
                     const wchar_t* label, int checkLeft, int checkWidth, int top);
     HWND addDefaultPathButton(int id, int groupLeft, int groupTop, const wchar_t* caption, int top);
@@ -141,6 +145,7 @@ class Win32MainWindow final : public MainWindowView {
     std::function<void(UINT_PTR)> onTimer_;
     UINT taskbarCreated_ = 0;
     bool trayIconWanted_ = false;  // added and not removed since
+    bool outsideMessagesAllowed_ = false;
 
     HWND application_ = nullptr;  // carries the taskbar button and the application title
     HWND window_ = nullptr;

@@ -96,6 +96,11 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     EXPECT_EQ(window.readSettingsPage().nginxPath, "  C:\\nginx\\nginx.exe ");
 }
 
+TEST(Win32MainWindowTest, LetsTheRestoreRequestAndTheNewTaskbarsNoticeThroughFromBelow) {
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    EXPECT_TRUE(window.outsideMessagesAllowed());
+}
+
 // A window that notes the messages it is sent, for the pump tests.
 class MessageProbe {
   public:
