@@ -45,6 +45,7 @@ class Win32MainWindow final : public MainWindowView {
 
     HWND handle() const { return window_; }
     // The controls the shell tests read back.
+    HWND statusBar() const { return statusBar_; }
     HWND paneControl() const { return pane_; }
     HWND weightPanel() const { return weightValue_; }
     // Whether the restore request and the new taskbar's notice reach the window from programs
@@ -96,6 +97,7 @@ class Win32MainWindow final : public MainWindowView {
         HFONT settings = nullptr;  // the settings page's rows
         HFONT status = nullptr;    // the status bar
         HFONT overlay = nullptr;   // the busy notice
+        HFONT menu = nullptr;      // the tray menu
     };
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -131,6 +133,8 @@ class Win32MainWindow final : public MainWindowView {
     LRESULT controlColour(HDC dc, HWND control);
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawStatusField(const DRAWITEMSTRUCT& item);
+    void measureMenuItem(MEASUREITEMSTRUCT& item) const;
+    void drawMenuItem(const DRAWITEMSTRUCT& item) const;
     void trayMessage(LPARAM lParam);
     void callForm(void (TFrmVeskCommStartup::*handler)());
 
@@ -141,6 +145,7 @@ class Win32MainWindow final : public MainWindowView {
 
     HINSTANCE instance_;
     int dpi_ = 96;
+    int statusBarHeight_ = 0;
     TFrmVeskCommStartup* form_ = nullptr;
     std::function<void(UINT_PTR)> onTimer_;
     UINT taskbarCreated_ = 0;

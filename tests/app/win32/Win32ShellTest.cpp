@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// windows.h first: the common controls header needs its types.
+#include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
@@ -98,6 +100,26 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
 TEST(Win32MainWindowTest, LetsTheRestoreRequestAndTheNewTaskbarsNoticeThroughFromBelow) {
     Win32MainWindow window(GetModuleHandleW(nullptr));
     EXPECT_TRUE(window.outsideMessagesAllowed());
+}
+
+// A fallback face for Chinese is taller than the size asked of it: the fields must take the
+// line as the system lays it out, or the bottom of every glyph is cut off.
+TEST(Win32MainWindowTest, StatusFieldsHoldAWholeLineOfTheirType) {
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    const HDC dc = GetDC(window.statusBar());
+    const HGDIOBJ previous = SelectObject(
+        dc, reinterpret_cast<HFONT>(SendMessageW(window.statusBar(), WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(window.statusBar(), dc);
+    for (WPARAM part = 0; part < 3; ++part) {
+        RECT field{};
+        ASSERT_TRUE(
+            SendMessageW(window.statusBar(), SB_GETRECT, part, reinterpret_cast<LPARAM>(&field)));
+        EXPECT_GE(field.bottom - field.top, metrics.tmHeight + metrics.tmExternalLeading)
+            << "field " << part;
+    }
 }
 
 // A window that notes the messages it is sent, for the pump tests.
