@@ -106,6 +106,18 @@ int lineHeight(HFONT font) {
     return metrics.tmHeight + metrics.tmExternalLeading;
 }
 
+bool isSimSun(const wchar_t* face) {
+    return wcscmp(face, L"SimSun") == 0 || wcscmp(face, L"宋体") == 0 ||
+           wcscmp(face, L"NSimSun") == 0;
+}
+
+// SimSun carries hand-made bitmaps for its small sizes. A substitute face drawn that small
+// loses strokes (管理 reads as 管卍), so small type in one is made big enough to be drawn whole.
+int smallestClearSize(const wchar_t* face, int wanted) {
+    constexpr int kSmallestClearSubstitute = 17;
+    return isSimSun(face) ? wanted : std::max(wanted, kSmallestClearSubstitute);
+}
+
 HFONT makeFont(const wchar_t* face, int pixelHeight, bool bold) {
     return CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -184,8 +196,8 @@ void Win32MainWindow::createFonts() {
     fonts_.pane = makeFont(face, px(20), true);
     fonts_.weight = makeFont(face, px(24), true);
     fonts_.settings = makeFont(face, px(15), false);
-    fonts_.status = makeFont(face, px(14), false);
-    fonts_.menu = makeFont(face, px(16), false);
+    fonts_.status = makeFont(face, px(smallestClearSize(face, 14)), false);
+    fonts_.menu = makeFont(face, px(smallestClearSize(face, 16)), false);
     // The field's frame and a pixel of air above and below the text.
     statusBarHeight_ = std::max(px(kStatusBarHeight), lineHeight(fonts_.status) + px(6));
     fonts_.overlay = makeFont(face, px(18), true);
