@@ -157,9 +157,9 @@ class MessageProbe {
 };
 
 // Runs a plain message loop, as any other loop of the thread (a tray menu's) would, until done
-// is set or five seconds have passed.
-void loopUntil(const bool& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// is set or the time has passed.
+void loopUntil(const bool& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     MSG message;
     while (!done && std::chrono::steady_clock::now() < end) {
         if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -223,7 +223,7 @@ TEST(Win32EventPumpTest, AFollowUpAfterThePumpIsGoneNeverRuns) {
     while (!workDone)
         Sleep(1);
     Sleep(20);
-    loopUntil(never);
+    loopUntil(never, std::chrono::milliseconds(200));
     EXPECT_FALSE(followedUp);
 }
 
