@@ -1,5 +1,6 @@
-// Cost of the two file paths the supervisor takes most: one log line (every weight read writes
-// one) and one full read of the auto-run configuration (every start-up).
+// Cost of the file paths the supervisor takes most: one log line (every weight read writes one),
+// one full read of the auto-run configuration (every start-up) and one Save of it (the settings
+// page; a single rewrite of the file, flushed to disk).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -40,10 +41,10 @@ void BM_WriteLogExLine(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLogExLine);
 
-void BM_ReadConfigFullFile(benchmark::State& state) {
-    ScratchFolder folder;
-    fs::create_directories(folder.path() + "/bin");
-    std::ofstream(folder.path() + "/bin/AutoRunConfig.ini", std::ios::binary)
+// Every section enabled, with its path and update time.
+void writeFullConfig(const std::string& stationFolder) {
+    fs::create_directories(stationFolder + "/bin");
+    std::ofstream(stationFolder + "/bin/AutoRunConfig.ini", std::ios::binary)
         << "[veskComm]\r\nCommEnable=1\r\nCommTimer=1\r\nCommUpdateTime=2024-09-14 08:05:09\r\n"
            "[veskAutoWeight]\r\nAutoWeightEnable=1\r\nAutoWeightPath=C:\\vesk\\w.exe\r\n"
            "AutoWeightUpdateTime=2024-09-14 08:05:09\r\n"
@@ -57,11 +58,26 @@ void BM_ReadConfigFullFile(benchmark::State& state) {
            "NginxUpdateTime=2024-09-14 08:05:09\r\n"
            "[carCamera]\r\nCarCameraEnable=1\r\nCarCameraPath=C:\\vesk\\c.exe\r\n"
            "CarCameraUpdateTime=2024-09-14 08:05:09\r\n";
+}
+
+void BM_ReadConfigFullFile(benchmark::State& state) {
+    ScratchFolder folder;
+    writeFullConfig(folder.path());
     vesk::TAutoRunConfig config(folder.path(), vesk::systemClock(), vesk::systemProcesses());
     for (auto _ : state)
         benchmark::DoNotOptimize(config.ReadConfig(0));
 }
 BENCHMARK(BM_ReadConfigFullFile);
+
+void BM_WriteConfigFullFile(benchmark::State& state) {
+    ScratchFolder folder;
+    writeFullConfig(folder.path());
+    vesk::TAutoRunConfig config(folder.path(), vesk::systemClock(), vesk::systemProcesses());
+    config.ReadConfig(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(config.WriteConfig(0));
+}
+BENCHMARK(BM_WriteConfigFullFile);
 
 }  // namespace
 

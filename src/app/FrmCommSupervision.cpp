@@ -5,6 +5,7 @@
 #include "app/UFrmVeskCommStartup.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "log/DailyLog.h"
+#include "log/LogPruning.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "proc/ProcessUtils.h"
@@ -89,11 +90,22 @@ void TFrmVeskCommStartup::minuteTimerTimer() {
     if (exiting || !AutoRunConfig)
         return;
     ports_.view.setStatusTime(formatLocalTime(ports_.clock.now(), " yyyy-MM-dd HH:mm "));
+    if (lastPruneDay_ != localDayNumber(ports_.clock.now()))
+        pruneOldLogs();
     if (!ports_.weightTimer.enabled() && !readInProgress && AutoRunConfig->commTimer)
         ports_.weightTimer.setEnabled(true);
     runCompanionPass();
     if (const auto program = supervisedProgram(serviceCandidates()))
         restartIfGone(*program);
+}
+
+// Once a day the weight and tick-trace logs older than the station keeps them are removed; the
+// activity log says what went.
+void TFrmVeskCommStartup::pruneOldLogs() {
+    const LocalTime today = ports_.clock.now();
+    lastPruneDay_ = localDayNumber(today);
+    for (const std::string& line : pruneOldDayLogs(logDebugDir, today, AutoRunConfig->logKeepDays))
+        logStartup(line);
 }
 
 void TFrmVeskCommStartup::runCompanionPass() {
@@ -103,6 +115,8 @@ void TFrmVeskCommStartup::runCompanionPass() {
         ShowMsg(config.msgInfo());
     for (const std::string& failure : config.launchFailures())
         ShowMsg(failure);
+    for (const std::string& notice : config.brakeNotices())
+        ShowMsg(notice);
     if (launched)
         return;
     const QuietTick tick = nextQuietTick(ports_.minuteTimer.Tag);
@@ -114,6 +128,7 @@ void TFrmVeskCommStartup::runCompanionPass() {
 void TFrmVeskCommStartup::restartIfGone(const ServiceCandidate& program) {
     if (IsProcessRunning(program.name, ports_.processes))
         return;
+    noteStarted(program);
     const LaunchResult launched = launchProgram(ports_.processes, program);
     if (!launched.started)
         reportSupervision(program, program.name + "意外退出,重启启动失败：" + launched.error);
@@ -126,14 +141,27 @@ void TFrmVeskCommStartup::BtnTestCommClick() {
     const auto program = supervisedProgram(serviceCandidates());
     if (!program)
         return;
-    ports_.view.setOverlayText("正在关闭" + program->name + ", 请稍等3秒......");
+    const bool launchRefused = !restartService(*program);
+    ShowMsg(program->name + (launchRefused ? " 服务重启失败！" : " 服务重启成功！手工重启？OK"));
+}
+
+// Stops the program, gives it time to go, and starts it again under the busy overlay. False only
+// when the platform refused the launch.
+bool TFrmVeskCommStartup::restartService(const ServiceCandidate& program) {
+    ports_.view.setOverlayText("正在关闭" + program.name + ", 请稍等3秒......");
     ports_.view.setOverlayVisible(true);
-    if (stopForManualRestart(*program))
+    if (stopForManualRestart(program))
         ports_.pump.blockingWait(3000);
     ports_.view.setOverlayText("正在处理数据【启动软件】，请稍等......");
-    const bool launchRefused = !startForManualRestart(*program);
+    const bool launched = startForManualRestart(program);
     ports_.view.setOverlayVisible(false);
-    ShowMsg(program->name + (launchRefused ? " 服务重启失败！" : " 服务重启成功！手工重启？OK"));
+    return launched;
+}
+
+// The weight poller leaves a service alone for a while after it was started.
+void TFrmVeskCommStartup::noteStarted(const ServiceCandidate& program) {
+    if (program.isComm)
+        lastCommStart_ = ports_.clock.now();
 }
 
 // True when a termination was accepted.
@@ -161,6 +189,7 @@ bool TFrmVeskCommStartup::startForManualRestart(const ServiceCandidate& program)
             program, program.name + (program.isComm ? "正在运行！未能重启！失败" : "正在运行！"));
         return true;
     }
+    noteStarted(program);
     const LaunchResult launched = launchProgram(ports_.processes, program);
     if (!launched.started)
         reportSupervision(program, program.name + "重启失败：" + launched.error);

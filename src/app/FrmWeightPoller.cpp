@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "log/DailyLog.h"
 #include "platform/FileSystem.h"
 #include "proc/ProcessUtils.h"
+#include "weigh/ServiceCandidates.h"
 #include "weigh/WeightClient.h"
 #include "weigh/WeightFormat.h"
 #include "weigh/WeightReading.h"
@@ -17,6 +19,10 @@ namespace {
 
 constexpr const char* kCommExeName = "veskComm.exe";
 constexpr const char* kFailedReadPrompt = "读取地磅数值失败，请稍等5秒 或 重启地磅服务【旧电脑】";
+// Reads in a row that must all have missed the service before a running one counts as wedged.
+constexpr int kWedgedAfterReads = 10;
+// A service needs time to come up: one that was started this recently is left alone.
+constexpr std::int64_t kWedgedRestartGapSeconds = 5 * 60;
 
 void logTimer(const std::string& text) {
     WriteLogEx(text, kWeightTimerLogCategory, true);
@@ -145,6 +151,8 @@ void TFrmVeskCommStartup::finishRead(const std::optional<std::string>& replyText
     std::optional<std::string> error;
     try {
         const WeightReply reply = readWeightReply(*replyText);
+        if (reply.kind != WeightReply::Kind::Failure)
+            unreachableReads_ = 0;  // the service answered, whatever it said
         if (reply.kind == WeightReply::Kind::Reading)
             showReading(reply.reading);
         else if (reply.kind == WeightReply::Kind::Failure)
@@ -187,6 +195,8 @@ void TFrmVeskCommStartup::countFailedRead(const WeightFailure& failure) {
     ports_.view.setWeightCaption("0.001 Kg");
     ports_.view.setWeightColour(clRed);
     const int failures = ++ports_.weightTimer.Tag;
+    // "-1" is the client's own: no reply came; any other code is the service's own answer.
+    unreachableReads_ = failure.commonCode == "-1" ? unreachableReads_ + 1 : 0;
     logWeight("读取当前重量: 失败" + std::to_string(failures) + failure.message);
     if (failures % 10 == 0 && failure.commonCode == "-1")
         ShowMsg(kFailedReadPrompt);
@@ -202,11 +212,34 @@ void TFrmVeskCommStartup::restartCommAfterFailedReads() {
         return;
     if (IsProcessRunning(kCommExeName, ports_.processes)) {
         logWeight("veskComm服务 正常运行中!失败检测");
+        if (wedgedCommRestartDue())
+            restartWedgedComm(path);
         return;
     }
+    noteStarted({kCommExeName, path, true});
     const LaunchResult launched = launchHidden(ports_.processes, path);
     logWeight(launched.started ? std::string("veskComm服务 意外关闭，重新启动")
                                : "veskComm服务 意外关闭，重新启动失败：" + launched.error);
+}
+
+// A service whose process runs but that has not been reached for many reads in a row will not
+// come back by itself; one that answers with its own error (no indicator, bad frames) is
+// working and is left alone.
+bool TFrmVeskCommStartup::wedgedCommRestartDue() const {
+    if (unreachableReads_ < kWedgedAfterReads)
+        return false;
+    if (!lastCommStart_)
+        return true;
+    const std::int64_t elapsed =
+        localSecondNumber(ports_.clock.now()) - localSecondNumber(*lastCommStart_);
+    // A clock set back makes the last start look to lie ahead: it tells nothing then.
+    return elapsed >= kWedgedRestartGapSeconds || elapsed < 0;
+}
+
+void TFrmVeskCommStartup::restartWedgedComm(const std::string& path) {
+    ShowMsg(std::string(kCommExeName) + "运行中但连续" + std::to_string(unreachableReads_) +
+            "次无法连接，自动重启地磅服务");
+    restartService({kCommExeName, path, true});
 }
 
 void TFrmVeskCommStartup::endRead() {

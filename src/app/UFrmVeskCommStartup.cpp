@@ -116,6 +116,9 @@ void TFrmVeskCommStartup::FormCreate() {
         CreateAutoRunConfig(ports_.exeFolder, ports_.clock, ports_.processes);
         view.fillSettingsPage(pageFrom(*AutoRunConfig));
         ShowMsg(versionText + "读取配置成功 - " + AutoRunConfig->msgInfo());
+        if (!AutoRunConfig->logKeepDaysProblem().empty())
+            writeAlways(AutoRunConfig->logKeepDaysProblem());
+        pruneOldLogs();
         view.selectActivityPage();
         writeAlways("启动定时服务 --- 30秒 ");
         ports_.weightTimer.Tag = 0;

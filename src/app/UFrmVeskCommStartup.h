@@ -109,6 +109,12 @@ class TFrmVeskCommStartup {
   private:
     FormPorts ports_;
     ActivityPane activityPane_;
+    // Failed reads in a row that did not reach the service at all.
+    int unreachableReads_ = 0;
+    // When this window last started the weighbridge service, by any path.
+    std::optional<LocalTime> lastCommStart_;
+    // The day the old weight logs were last pruned.
+    std::optional<std::int64_t> lastPruneDay_;
 
     // Weight poller steps.
     bool weightPollingAllowed() const;
@@ -120,12 +126,17 @@ class TFrmVeskCommStartup {
     void showReading(const WeightReading& reading);
     void countFailedRead(const WeightFailure& failure);
     void restartCommAfterFailedReads();
+    bool wedgedCommRestartDue() const;
+    void restartWedgedComm(const std::string& path);
     void endRead();
 
     // Watchdog and manual control steps.
     std::vector<ServiceCandidate> serviceCandidates() const;
     void runCompanionPass();
+    void pruneOldLogs();
     void restartIfGone(const ServiceCandidate& program);
+    bool restartService(const ServiceCandidate& program);
+    void noteStarted(const ServiceCandidate& program);
     bool stopForManualRestart(const ServiceCandidate& program);
     bool startForManualRestart(const ServiceCandidate& program);
     void reportSupervision(const ServiceCandidate& program, const std::string& text);

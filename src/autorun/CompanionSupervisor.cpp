@@ -42,6 +42,11 @@ LaunchResult launchCompanion(ProcessPort& processes, const std::string& path) {
     }
 }
 
+std::string brakeNotice(const Companion& companion) {
+    return std::string(companion.fragment).substr(1) + "启动后始终未见" + companion.exeName +
+           "运行，改为每5分钟启动一次!";
+}
+
 }  // namespace
 
 bool TAutoRunConfig::StartAll(int mode) {
@@ -49,19 +54,30 @@ bool TAutoRunConfig::StartAll(int mode) {
     msgInfo_.clear();
     msgInfo2_.clear();
     launchFailures_.clear();
+    brakeNotices_.clear();
     try {
         for (const Companion& companion : companions) {
-            if (!modeSelects(mode, companion.code) || !(this->*companion.enabled))
+            if (!modeSelects(mode, companion.code))
                 continue;
             const std::string path = trimText(this->*companion.path);
-            if (!fileExists(path))
+            if (!(this->*companion.enabled) || !fileExists(path)) {
+                launchBrakes_.erase(companion.code);
                 continue;
+            }
             if (IsProcessRunning(companion.exeName, processes_)) {
+                launchBrakes_.erase(companion.code);
                 msgInfo2_ += companion.fragment;
                 continue;
             }
+            LaunchBrake& brake = launchBrakes_[companion.code];
+            const bool launchNow = brake.notRunning();
+            if (brake.takeBrakeNotice())
+                brakeNotices_.push_back(brakeNotice(companion));
+            if (!launchNow)
+                continue;
             const LaunchResult launch = launchCompanion(processes_, path);
             if (launch.started) {
+                brake.launched();
                 launchedAny = true;
                 msgInfo_ += companion.fragment;
             } else {

@@ -1,9 +1,12 @@
 #include "autorun/UnitAutoRunConfig.h"
 #include "autorun/SummaryText.h"
 
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "platform/FileSystem.h"
+#include "platform/IniFileEdit.h"
 #include "platform/Text.h"
 
 namespace vesk {
@@ -24,6 +27,7 @@ struct ProgramSection {
 
 constexpr int kCommCode = 1;
 constexpr const char* kCommSection = "veskComm";
+constexpr const char* kLogSection = "Log";
 
 constexpr ProgramSection kPrograms[] = {
     {2, "veskAutoWeight", "AutoWeight", ",计量服务(veskAutoWeight)",
@@ -102,12 +106,30 @@ bool TAutoRunConfig::ReadConfig(int mode) {
             if (this->*program.enabled)
                 msgInfo_ += program.fragment;
         }
+        if (mode <= 0)
+            readLogKeepDays();
     } catch (...) {
         ok = false;
     }
     CloseIni();
     closeSummary(msgInfo_, " 等需要开机自启动!");
     return ok;
+}
+
+void TAutoRunConfig::readLogKeepDays() {
+    logKeepDays = kDefaultLogKeepDays;
+    logKeepDaysProblem_.clear();
+    const std::string text = trimText(iniFile->readString(kLogSection, "KeepDays", ""));
+    if (text.empty())
+        return;
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (error == std::errc() && end == text.data() + text.size() && days >= 0) {
+        logKeepDays = days;
+        return;
+    }
+    logKeepDaysProblem_ = "日志保留天数设置无效(KeepDays=" + text + ")，按" +
+                          std::to_string(kDefaultLogKeepDays) + "天保留";
 }
 
 bool TAutoRunConfig::WriteConfig(int mode) {
@@ -117,39 +139,53 @@ bool TAutoRunConfig::WriteConfig(int mode) {
         lastWriteError_ = "Unable to write to " + iniPath() + ": its folder cannot be created";
         return false;
     }
-    try {
-        if (modeSelects(mode, kCommCode)) {
-            iniFile->writeString(kCommSection, "CommEnable", flagText(commEnable));
-            iniFile->writeString(kCommSection, "CommTimer", flagText(commTimer));
-            iniFile->writeString(kCommSection, "CommUpdateTime",
-                                 formatLocalTime(clock_.now(), "yyyy-MM-dd HH:mm:ss"));
-        }
-        for (const ProgramSection& program : kPrograms) {
-            if (!modeSelects(mode, program.code))
-                continue;
-            iniFile->writeString(program.section, key(program, "Enable"),
-                                 flagText(this->*program.enabled));
-            iniFile->writeString(program.section, key(program, "Path"),
-                                 trimText(this->*program.path));
-            iniFile->writeString(program.section, key(program, "UpdateTime"),
-                                 formatLocalTime(clock_.now(), "yyyy-MM-dd HH:mm:ss"));
-            if (this->*program.enabled)
-                msgInfo_ += program.fragment;
-        }
-    } catch (const std::exception& e) {
-        // The keys written so far stay, and so do the fragments gathered so far, unfinished.
-        lastWriteError_ = e.what();
-        CloseIni();
-        return false;
-    } catch (...) {
-        lastWriteError_ = "Unable to write to " + iniPath();
-        CloseIni();
-        return false;
-    }
+    lastWriteError_ = saveSections(mode);
     CloseIni();
-    lastWriteError_.clear();
+    if (!lastWriteError_.empty())
+        return false;  // the fragments gathered so far stay, unfinished
     closeSummary(msgInfo_, " 等实时监控服务!");
     return true;
+}
+
+// Every key goes into one edit of the file, replaced once at the end: each replacement is a
+// chance for a virus scanner to hold the file. A key that cannot be stored stops the Save
+// there, and the keys before it are still written.
+std::string TAutoRunConfig::saveSections(int mode) {
+    std::string failure;
+    try {
+        IniFileEdit edit(*iniFile);
+        try {
+            writeSections(edit, mode);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        edit.commit();
+    } catch (const std::exception& e) {
+        if (failure.empty())
+            failure = e.what();
+    } catch (...) {
+        failure = "Unable to write to " + iniPath();
+    }
+    return failure;
+}
+
+void TAutoRunConfig::writeSections(IniFileEdit& edit, int mode) {
+    if (modeSelects(mode, kCommCode)) {
+        edit.writeString(kCommSection, "CommEnable", flagText(commEnable));
+        edit.writeString(kCommSection, "CommTimer", flagText(commTimer));
+        edit.writeString(kCommSection, "CommUpdateTime",
+                         formatLocalTime(clock_.now(), "yyyy-MM-dd HH:mm:ss"));
+    }
+    for (const ProgramSection& program : kPrograms) {
+        if (!modeSelects(mode, program.code))
+            continue;
+        edit.writeString(program.section, key(program, "Enable"), flagText(this->*program.enabled));
+        edit.writeString(program.section, key(program, "Path"), trimText(this->*program.path));
+        edit.writeString(program.section, key(program, "UpdateTime"),
+                         formatLocalTime(clock_.now(), "yyyy-MM-dd HH:mm:ss"));
+        if (this->*program.enabled)
+            msgInfo_ += program.fragment;
+    }
 }
 
 void CreateAutoRunConfig(const std::string& stationFolder, const Clock& clock,

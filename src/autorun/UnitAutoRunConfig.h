@@ -1,14 +1,19 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "autorun/LaunchBrake.h"
+#include "log/LogPruning.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
 
 namespace vesk {
+
+class IniFileEdit;
 
 // Which companion programs the station starts and keeps running, where they lie, and the two
 // switches of the weighbridge communication service; stored in bin/AutoRunConfig.ini.
@@ -43,6 +48,9 @@ class TAutoRunConfig {
     std::string weightNow = "0";
     std::string weightPrev = "0";
     std::string weightPrev2 = "0";
+    // Days the weight and tick-trace logs are kept ([Log] KeepDays; 0: for ever). Read with
+    // every section, never written: a file without the key keeps looking as it did.
+    int logKeepDays = kDefaultLogKeepDays;
 
     bool OpenIni();
     bool CloseIni();
@@ -57,8 +65,18 @@ class TAutoRunConfig {
     // One line per launch of the last StartAll that the platform refused, e.g.
     // "Nginx服务启动失败：<reason>"; such programs are not counted as launched.
     const std::vector<std::string>& launchFailures() const { return launchFailures_; }
+    // One line per program that the last StartAll started to launch only every few passes,
+    // because it is never seen running under its executable name.
+    const std::vector<std::string>& brakeNotices() const { return brakeNotices_; }
+    // Why the stored KeepDays was not taken (naming the value); empty when it was, or absent.
+    const std::string& logKeepDaysProblem() const { return logKeepDaysProblem_; }
 
   private:
+    void readLogKeepDays();
+    // Empty when the Save reached the file, else why not (naming the file).
+    std::string saveSections(int mode);
+    void writeSections(IniFileEdit& edit, int mode);
+
     std::string stationFolder_;
     const Clock& clock_;
     ProcessPort& processes_;
@@ -66,7 +84,10 @@ class TAutoRunConfig {
     std::string msgInfo2_;
     std::unique_ptr<IniFile> iniFile;
     std::string lastWriteError_;
+    std::string logKeepDaysProblem_;
     std::vector<std::string> launchFailures_;
+    std::vector<std::string> brakeNotices_;
+    std::map<int, LaunchBrake> launchBrakes_;  // by program code, while the program is watched
 };
 
 // The one instance, alive from the main window's start-up to Exit.

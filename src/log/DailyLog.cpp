@@ -2,8 +2,9 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
+#include <system_error>
 
+#include "platform/AppendFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -49,15 +50,20 @@ bool appendStampedLine(const std::string& path, const std::string& text, const L
     const std::string folder = folderOf(path);
     if (!folder.empty() && !forceFolders(folder))
         return false;
-    std::ofstream out(toFsPath(path), std::ios::binary | std::ios::app);
-    if (!out)
+    AppendFile file(path);
+    if (!file.isOpen())
         return false;
-    // One write per line, so a reader between calls never sees half a line.
+    // One write per line, so a reader between calls never sees half a line; a full disk that
+    // takes only part of it gets the part taken back, or the next line would be glued to it.
     const std::string line =
         formatLocalTime(time, "YYYY-MM-DD HH:NN:SS.ZZZ ") + toNarrowKeepingBytes(text) + "\r\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.close();
-    return !out.fail();
+    const bool written = file.appendWhole(line);
+    const bool closed = file.close();
+    if (!written && file.createdNow()) {
+        std::error_code ignored;
+        std::filesystem::remove(toFsPath(path), ignored);  // no empty file for a lost first line
+    }
+    return written && closed;
 }
 
 bool writeDailyLine(const std::string& text, const std::string& category) {

@@ -54,4 +54,20 @@ std::string formatLocalTime(const LocalTime& time, std::string_view pattern) {
     return out;
 }
 
+// The proleptic Gregorian day count, shifted so that March starts the year and the leap day
+// comes last.
+std::int64_t localDayNumber(const LocalTime& time) {
+    const std::int64_t year = time.month <= 2 ? time.year - 1 : time.year;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t monthFromMarch = (time.month + 9) % 12;
+    const std::int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + time.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+std::int64_t localSecondNumber(const LocalTime& time) {
+    return localDayNumber(time) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+}
+
 }  // namespace vesk

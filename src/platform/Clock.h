@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ class Clock {
     virtual ~Clock() = default;
     virtual LocalTime now() const = 0;
 };
+
+// Days from 1970-01-01 to the time's calendar date; for telling how far apart two dates are.
+std::int64_t localDayNumber(const LocalTime& time);
+// Seconds from 1970-01-01 00:00 to the time, counted on the local calendar (a summer-time change
+// shows as an hour's jump).
+std::int64_t localSecondNumber(const LocalTime& time);
 
 // The machine's own clock (local time zone).
 const Clock& systemClock();

@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <system_error>
 
 namespace vesk {
@@ -8,6 +10,31 @@ namespace {
 
 bool isSeparator(char c) {
     return c == '/' || c == pathSeparator();
+}
+
+std::string temporaryNameFor(const std::string& path) {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    return joinPath(folderOf(path), "." + fileNameOf(path) + "." +
+                                        std::to_string(generator() % 1000000000ull) + ".tmp");
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& failure) {
+    std::ofstream out(toFsPath(path), std::ios::binary | std::ios::trunc);
+    if (!out) {
+        failure = "cannot create a temporary file beside it";
+        return false;
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        failure = "writing the temporary file failed (disk full?)";
+        return false;
+    }
+    if (!flushToDisk(path)) {
+        failure = "the temporary file could not be flushed to disk";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -38,6 +65,16 @@ bool forceFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(toFsPath(path), ec);
     return folderExists(path);
+}
+
+bool replaceFileContent(const std::string& path, const std::string& bytes, std::string& failure) {
+    const std::string tempPath = temporaryNameFor(path);
+    if (!writeWholeFile(tempPath, bytes, failure)) {
+        std::error_code ec;
+        std::filesystem::remove(toFsPath(tempPath), ec);
+        return false;
+    }
+    return moveFileOver(tempPath, path, failure);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

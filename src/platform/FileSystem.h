@@ -26,6 +26,18 @@ bool forceFolders(const std::string& path);
 // power cut. True on success.
 bool flushToDisk(const std::string& path);
 
+// Puts the finished file `replacement` in the place of `target` in one step, so that a reader
+// finds the old file or the new one, whole. An existing target keeps what the system lets it
+// keep of its identity: its mode and, where allowed, its owner on POSIX; its attributes, ACLs
+// and streams on Windows. On failure the reason is returned in `failure`, and the replacement
+// is removed unless it has become the only copy of the content.
+bool moveFileOver(const std::string& replacement, const std::string& target, std::string& failure);
+
+// Replaces a file's whole content: the bytes go to a temporary file beside it, are flushed to
+// disk and then moved over it (moveFileOver), so a full disk or a power cut leaves the old file
+// whole. False, with the reason in `failure`, when the file was not replaced.
+bool replaceFileContent(const std::string& path, const std::string& bytes, std::string& failure);
+
 // The folder that holds the running executable, without a trailing separator.
 std::string executableFolder();
 

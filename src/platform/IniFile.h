@@ -16,10 +16,11 @@ class IniWriteError : public std::runtime_error {
 };
 
 // A profile (ini) file with the rules of the Windows private-profile functions, written by hand
-// because no library keeps them: names match without regard to case, a value is read trimmed,
-// without one pair of outer quotes and cut at 2047 characters; a write replaces the value in
-// place and leaves every other line byte for byte. Nothing is cached: every call reads or
-// rewrites the file, and a rewrite goes through a temporary file renamed over the old one.
+// because no library keeps them: a line ends at CR LF, LF or a bare CR, names match without
+// regard to case, a value is read trimmed, without one pair of outer quotes and cut at 2047
+// characters; a write replaces the value in place and leaves every other line byte for byte.
+// Nothing is cached: every call reads or rewrites the file, and a rewrite replaces the whole
+// file in one step (replaceFileContent). IniFileEdit gathers several writes into one rewrite.
 class IniFile {
   public:
     static constexpr std::size_t kMaxValueLength = 2047;

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/IniFileEdit.h"
 #include "platform/Text.h"
 
 namespace vesk {
@@ -30,15 +31,14 @@ bool readValue(IniFile& ini, const std::string& section, const std::string& key,
     return true;
 }
 
+// The key goes and the marker comes in one rewrite of the file.
 bool deleteValue(IniFile& ini, const std::string& section, const std::string& key) {
     if (!ini.valueExists(section, key))
         return false;
-    try {
-        ini.deleteKey(section, key);
-    } catch (const IniWriteError&) {
-        // The marker written next hides the section all the same.
-    }
-    ini.writeString(section, kDeleteFlagKey, kDeleteFlagValue);
+    IniFileEdit edit(ini);
+    edit.deleteKey(section, key);
+    edit.writeString(section, kDeleteFlagKey, kDeleteFlagValue);
+    edit.commit();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,58 @@ TEST_F(FormWindowTest, OnlyAnActivationOnScreenIsAShowFromOutside) {
         EXPECT_TRUE(view.windowShown);
         FreeAutoRunConfig();
     }
+}
+
+TEST_F(FormWindowTest, OldWeightLogsGoAtStartUpAndOnTheFirstTickOfEachDay) {
+    const std::string ini = station.file("bin/AutoRunConfig.ini");
+    writeFile(ini, "[Log]\r\nKeepDays=30\r\n");
+    const std::string oldest = station.file("Log/Debug/2024-08/14/veskCommLogStartup_20240814.txt");
+    const std::string older = station.file("Log/Debug/2024-08/15/veskCommLogStartup_20240815.txt");
+    writeFile(oldest, "line\r\n");
+    writeFile(older, "line\r\n");
+
+    form->FormCreate();
+    EXPECT_FALSE(std::filesystem::exists(oldest));
+    EXPECT_TRUE(std::filesystem::exists(older));
+    EXPECT_TRUE(anyHolds(startupLog(), "删除过期日志文件: " + oldest));
+
+    form->minuteTimerTimer();  // the same day: nothing more to do
+    writeFile(oldest, "line\r\n");
+    form->minuteTimerTimer();
+    EXPECT_TRUE(std::filesystem::exists(oldest));
+
+    clock.set({2024, 9, 15, 0, 0, 20, 0});
+    form->minuteTimerTimer();
+    EXPECT_FALSE(std::filesystem::exists(oldest));
+    EXPECT_FALSE(std::filesystem::exists(older));
+
+    form->BtnSaveAutoConfigClick();  // Save keeps the setting as the station wrote it
+    EXPECT_NE(readFile(ini).find("[Log]\r\nKeepDays=30\r\n"), std::string::npos);
+}
+
+TEST_F(FormWindowTest, AnUnusableKeepDaysIsLoggedAndTheDefaultKept) {
+    const struct {
+        const char* value;
+        int days;
+        bool logged;
+    } rows[] = {{"abc", 366, true}, {"-5", 366, true}, {" 0 ", 0, false}, {"", 366, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        TempDir rowStation;
+        InitLogPaths(rowStation.path(), clock);
+        writeFile(rowStation.file("bin/AutoRunConfig.ini"),
+                  std::string("[log]\r\nkeepdays=") + row.value + "\r\n");
+        TFrmVeskCommStartup window(FormPorts{view, minuteTimer, weightTimer, pump, processes, http,
+                                             clock, rowStation.path()});
+        window.FormCreate();
+        ASSERT_TRUE(AutoRunConfig);
+        EXPECT_EQ(AutoRunConfig->logKeepDays, row.days);
+        EXPECT_EQ(
+            anyHolds(logTexts(rowStation.path(), "veskCommStartup"),
+                     std::string("日志保留天数设置无效(KeepDays=") + row.value + ")，按366天保留"),
+            row.logged);
+    }
+    InitLogPaths(station.path(), clock);
 }
 
 }  // namespace

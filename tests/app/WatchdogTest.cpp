@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +159,21 @@ TEST_F(WatchdogTest, ACompanionThatCouldNotBeLaunchedIsNamedInThePane) {
     ASSERT_EQ(view.paneTexts().size(), 1u);
     EXPECT_NE(view.paneTexts()[0].find("no such file"), std::string::npos);
     EXPECT_EQ(minuteTimer.Tag, 1);
+}
+
+TEST_F(WatchdogTest, ACompanionNeverSeenRunningIsNamedOnceAndLaunchedEveryTenthTick) {
+    enableWeighingStation();
+    for (int tick = 0; tick < 25; ++tick) {
+        processes.table.clear();  // it handed over to a helper of another name and left
+        form->minuteTimerTimer();
+    }
+    EXPECT_EQ(processes.launches.size(), 11u);
+    const Texts pane = view.paneTexts();
+    EXPECT_EQ(std::count(
+                  pane.begin(), pane.end(),
+                  "计量服务(veskWeight)启动后始终未见veskAutoWeight.exe运行，改为每5分钟启动一次!"),
+              1);
+    EXPECT_TRUE(anyHolds(startupLog(), "启动后始终未见veskAutoWeight.exe运行"));
 }
 
 TEST_F(WatchdogTest, ManualRestartOfTheService) {

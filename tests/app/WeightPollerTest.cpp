@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,90 @@ TEST_F(WeightPollerTest, FromTheTenthFailureTheLocalServiceIsRestartedWhenGone) 
     form->weightTimerTimer();
     EXPECT_EQ(processes.launches.size(), 1u);
     EXPECT_EQ(weightLog().back(), "veskComm服务 正常运行中!失败检测");
+}
+
+TEST_F(WeightPollerTest, ARunningServiceIsRestartedOnlyWhenTenReadsInARowMissedIt) {
+    const std::string ownError = R"({"code":2,"message":"no indicator"})";
+    const struct {
+        const char* name;
+        std::vector<const char*> replies;  // null: the exchange is refused
+        bool restarted;
+    } rows[] = {
+        {"ten unreachable", std::vector<const char*>(10, nullptr), true},
+        {"the service's own error", std::vector<const char*>(12, ownError.c_str()), false},
+        {"an answer breaks the run",
+         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          ownError.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          nullptr},
+         false},
+    };
+    install("veskComm.exe");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        processes.table.clear();
+        processes.launches.clear();
+        const std::int64_t service = processes.run("veskComm.exe");
+        weightTimer.Tag = 0;
+        TFrmVeskCommStartup window(FormPorts{view, minuteTimer, weightTimer, pump, processes, http,
+                                             clock, station.path()});
+        for (const char* reply : row.replies) {
+            http.replies.push_back(reply ? ScriptedHttp::ok(reply) : ScriptedHttp::refused());
+            window.weightTimerTimer();
+        }
+        const bool serviceKilled = processes.table.empty() || processes.table[0].id != service;
+        EXPECT_EQ(serviceKilled, row.restarted);
+        EXPECT_EQ(processes.launches.size(), row.restarted ? 1u : 0u);
+    }
+}
+
+TEST_F(WeightPollerTest, AWedgedServiceIsRestartedAtMostOnceInFiveMinutes) {
+    install("veskComm.exe");
+    processes.run("veskComm.exe");
+    for (int i = 0; i < 9; ++i)
+        form->weightTimerTimer();
+    timeline.entries.clear();
+
+    form->weightTimerTimer();
+    const std::vector<std::string> restart = {
+        "pane veskComm.exe运行中但连续10次无法连接，自动重启地磅服务",
+        "overlay text 正在关闭veskComm.exe, 请稍等3秒......",
+        "overlay shown",
+        "pane veskComm.exe运行中！关闭成功！",
+        "wait 50",
+        "wait 3000",
+        "overlay text 正在处理数据【启动软件】，请稍等......",
+        "pane veskComm.exe已重启成功！",
+        "overlay hidden"};
+    std::vector<std::string> shown;
+    std::copy_if(timeline.entries.begin(), timeline.entries.end(), std::back_inserter(shown),
+                 [](const std::string& entry) {
+                     return entry.rfind("caption", 0) != 0 && entry.rfind("colour", 0) != 0 &&
+                            entry != "pane " + std::string(kPrompt);
+                 });
+    EXPECT_EQ(shown, restart);
+    EXPECT_TRUE(anyHolds(startupLog(), "运行中但连续10次无法连接"));
+    EXPECT_TRUE(anyHolds(weightLog(), "veskComm服务 正常运行中!失败检测"));
+    ASSERT_EQ(processes.launches.size(), 1u);
+    EXPECT_EQ(processes.launches[0].path, exe("veskComm.exe"));
+    EXPECT_EQ(processes.launches[0].mode, ShowMode::Hidden);
+
+    clock.set({2024, 9, 14, 8, 10, 2, 999});  // 4:59 later: still coming up, perhaps
+    for (int i = 0; i < 20; ++i)
+        form->weightTimerTimer();
+    EXPECT_EQ(processes.launches.size(), 1u);
+
+    clock.set({2024, 9, 14, 8, 10, 3, 27});
+    form->weightTimerTimer();
+    EXPECT_EQ(processes.launches.size(), 2u);
+}
+
+TEST_F(WeightPollerTest, AServiceJustStartedByTheWatchdogIsNotTakenForWedged) {
+    install("veskComm.exe");
+    form->minuteTimerTimer();  // the watchdog starts the missing service
+    ASSERT_EQ(processes.launches.size(), 1u);
+    for (int i = 0; i < 15; ++i)
+        form->weightTimerTimer();
+    EXPECT_EQ(processes.launches.size(), 1u);
 }
 
 TEST_F(WeightPollerTest, ARefusedRestartIsLoggedAsFailed) {

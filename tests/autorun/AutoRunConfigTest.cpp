@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/IniFile.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -208,6 +209,54 @@ TEST_F(AutoRunConfigFile, WriteKeepsWhatItDoesNotOwnAndModeOneWritesOnlyTheServi
     EXPECT_EQ(IniFile(iniPath).readString("nginx", "NginxEnable", ""), "0");
     EXPECT_EQ(IniFile(iniPath).readString("carCamera", "CarCameraPath", "absent"), "");
     EXPECT_EQ(IniFile(iniPath).readString("other", "x", ""), "1");
+}
+
+// A Save is one rewrite of the file, and it leaves the same bytes as writing its keys one by
+// one in their order, whatever the file looked like.
+TEST_F(AutoRunConfigFile, ASaveLeavesWhatKeyByKeyWritesWould) {
+    const std::string existingFiles[] = {
+        "",
+        kEverythingEnabled,
+        "\xEF\xBB\xBF; notes\n[veskComm]\nCommEnable = 1 \n\n[other]\nx=1",
+        "[VESKAUTODOOR]\r\nautodoorpath = 'D:\\door.exe'\r\n[veskAutoDoor]\r\nAutoDoorEnable=1\r\n",
+        "[veskComm]\rCommTimer=1\r[nginx]\r\nNginxPath=n.exe\n; end\r\n",
+        "[carCamera]\r\nCarCameraUpdateTime=old\r\n[veskComm]\r\nCommEnable=0",
+    };
+    config.commTimer = true;
+    config.autoDoorEnable = true;
+    config.autoDoorPath = " D:\\door 2.exe ";
+    config.carCameraPath = "C:\\cam.exe";
+    const std::string t = "2024-09-14 08:05:09";
+    const std::string copyPath = dir.file("copy.ini");
+    for (const std::string& existing : existingFiles) {
+        writeFile(copyPath, existing);
+        IniFile copy(copyPath);
+        copy.writeString("veskComm", "CommEnable", "0");
+        copy.writeString("veskComm", "CommTimer", "1");
+        copy.writeString("veskComm", "CommUpdateTime", t);
+        const struct {
+            const char* section;
+            const char* prefix;
+            const char* enabled;
+            const char* path;
+        } programs[] = {
+            {"veskAutoWeight", "AutoWeight", "0", ""},
+            {"veskAutoDoor", "AutoDoor", "1", "D:\\door 2.exe"},
+            {"veskMonitorCentor", "MonitorCentor", "0", ""},
+            {"veskAutoBelt", "AutoBelt", "0", ""},
+            {"nginx", "Nginx", "0", ""},
+            {"carCamera", "CarCamera", "0", "C:\\cam.exe"},
+        };
+        for (const auto& p : programs) {
+            copy.writeString(p.section, std::string(p.prefix) + "Enable", p.enabled);
+            copy.writeString(p.section, std::string(p.prefix) + "Path", p.path);
+            copy.writeString(p.section, std::string(p.prefix) + "UpdateTime", t);
+        }
+
+        writeFile(iniPath, existing);
+        EXPECT_TRUE(config.WriteConfig(0)) << config.lastWriteError();
+        EXPECT_EQ(readFile(iniPath), readFile(copyPath)) << existing;
+    }
 }
 
 TEST_F(AutoRunConfigFile, FailedWriteStopsAtThatKey) {

@@ -25,6 +25,34 @@ TEST(FormatLocalTime, BothPatternFamilies) {
     }
 }
 
+TEST(LocalDayNumber, CountsCalendarDaysAcrossLeapYearsAndMonthEnds) {
+    struct Case {
+        LocalTime from, to;
+        std::int64_t days;
+    };
+    const Case cases[] = {
+        {{1970, 1, 1}, {1970, 1, 1}, 0},
+        {{2024, 2, 28}, {2024, 3, 1}, 2},  // a leap year
+        {{2023, 2, 28}, {2023, 3, 1}, 1},
+        {{2100, 2, 28}, {2100, 3, 1}, 1},  // a century that is no leap year
+        {{2024, 12, 31}, {2025, 1, 1}, 1},
+        {{2024, 9, 14}, {2025, 9, 14}, 365},
+        {{2023, 9, 14}, {2024, 9, 14}, 366},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(localDayNumber(c.to) - localDayNumber(c.from), c.days)
+            << formatLocalTime(c.from, "YYYY-MM-DD") << " to "
+            << formatLocalTime(c.to, "YYYY-MM-DD");
+    }
+    EXPECT_EQ(localDayNumber({1970, 1, 2}), 1);
+    EXPECT_EQ(
+        localSecondNumber({2024, 9, 14, 8, 10, 3}) - localSecondNumber({2024, 9, 14, 8, 5, 3}),
+        300);
+    EXPECT_EQ(
+        localSecondNumber({2024, 9, 15, 0, 0, 0}) - localSecondNumber({2024, 9, 14, 23, 59, 59}),
+        1);
+}
+
 TEST(SystemClock, GivesAPlausibleLocalTime) {
     const LocalTime t = systemClock().now();
     EXPECT_GE(t.year, 2024);

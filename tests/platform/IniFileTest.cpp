@@ -169,6 +169,49 @@ TEST(IniFile, LfFilesStayLfAndALastLineGetsItsEnd) {
     EXPECT_EQ(readFile(path), "[a]\nx=1\ny=2\n[b]\nz=3\n");
 }
 
+// A bare CR ends a line as CR LF and LF do; a write touches only its own line and keeps every
+// other line's bytes, line ends included.
+TEST(IniFile, ABareCrEndsALine) {
+    TempDir dir;
+    const std::string path = dir.file("cr.ini");
+    const std::string mixed = "[s]\r\nk=1\n[t]\r\nm=2\r[u]\rz=3\r";
+    struct Read {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Read reads[] = {{"s", "k", "1"}, {"t", "m", "2"}, {"u", "z", "3"}, {"t", "z", "<none>"}};
+    writeFile(path, mixed);
+    for (const auto& r : reads) {
+        EXPECT_EQ(IniFile(path).readString(r.section, r.key, "<none>"), r.expected)
+            << r.section << "/" << r.key;
+    }
+
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string expected;
+    };
+    const Write writes[] = {
+        {"t", "m", "22", "[s]\r\nk=1\n[t]\r\nm=22\r[u]\rz=3\r"},
+        {"u", "z", "", "[s]\r\nk=1\n[t]\r\nm=2\r[u]\rz=\r"},
+        {"t", "n", "4", "[s]\r\nk=1\n[t]\r\nm=2\rn=4\r\n[u]\rz=3\r"},
+        {"v", "w", "5", mixed + "[v]\r\nw=5\r\n"},
+    };
+    for (const auto& w : writes) {
+        writeFile(path, mixed);
+        IniFile(path).writeString(w.section, w.key, w.value);
+        EXPECT_EQ(readFile(path), w.expected) << w.section << "/" << w.key;
+    }
+    writeFile(path, mixed);
+    IniFile(path).deleteKey("t", "m");
+    EXPECT_EQ(readFile(path), "[s]\r\nk=1\n[t]\r\n[u]\rz=3\r");
+    writeFile(path, mixed);
+    IniFile(path).eraseSection("t");
+    EXPECT_EQ(readFile(path), "[s]\r\nk=1\n[u]\rz=3\r");
+}
+
 TEST(IniFile, EmptySectionAtTheEndWithoutLineEnd) {
     TempDir dir;
     const std::string path = dir.file("a.ini");

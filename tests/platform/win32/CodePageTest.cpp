@@ -33,23 +33,31 @@ class Gbk : public ::testing::Test {
     }
 };
 
-TEST_F(Gbk, TextConvertsBothWaysAndRefusesWhatItCannotHold) {
+// A character GBK lacks becomes the code page's default character, '?', once, and only that
+// character: the rest of the text stays GBK. Text that is no UTF-8 at all converts to nothing,
+// and is kept as it came where it must not be lost.
+TEST_F(Gbk, TextConvertsCharacterByCharacter) {
     struct Case {
         std::string utf8;
         std::string narrow;  // empty: utf8ToNarrow refuses it
+        bool roundTrips;
     };
+    const std::string weigh = kWeighGbk;
     const Case cases[] = {
-        {"称重", kWeighGbk},      {"COM1 称重完成", std::string("COM1 ") + kWeighGbk + kDoneGbk},
-        {"\xF0\x9F\x98\x80", ""},  // an emoji: no GBK character for it
-        {"称\xE9\x87", ""},        // truncated UTF-8
-        {"\xB3\xC6\xD6\xD8", ""},  // GBK bytes are no UTF-8
+        {"称重", weigh, true},
+        {"COM1 称重完成", "COM1 " + weigh + kDoneGbk, true},
+        {"称\xF0\x9F\x98\x80重", weigh.substr(0, 2) + "?" + weigh.substr(2), false},  // an emoji
+        {"\xED\x95\x9C称重", "?" + weigh, false},  // a Hangul syllable
+        {"\xF0\x9F\x98\x80", "?", false},
+        {"称\xE9\x87", "", false},        // truncated UTF-8
+        {"\xB3\xC6\xD6\xD8", "", false},  // GBK bytes are no UTF-8
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8ToNarrow(c.utf8), c.narrow) << c.utf8;
-        if (!c.narrow.empty())
+        if (c.roundTrips) {
             EXPECT_EQ(narrowToUtf8(c.narrow), c.utf8);
-        else
-            EXPECT_EQ(toNarrowKeepingBytes(c.utf8), c.utf8) << "kept as it came";
+        }
+        EXPECT_EQ(toNarrowKeepingBytes(c.utf8), c.narrow.empty() ? c.utf8 : c.narrow) << c.utf8;
     }
 }
 
@@ -68,6 +76,15 @@ TEST_F(Gbk, ALogLineIsWrittenAsGbkBytes) {
     ASSERT_TRUE(WriteLog("称重完成", "veskCommStartup"));
     EXPECT_EQ(readFile(dir.file("Log/Debug/2024-09/veskCommStartup_20240914.txt")),
               std::string("2024-09-14 08:05:03.027 ") + kWeighGbk + kDoneGbk + "\r\n");
+}
+
+TEST_F(Gbk, ALogLineWithACharacterGbkLacksStaysGbk) {
+    TempDir dir;
+    static test::FakeClock clock{{2024, 9, 14, 8, 5, 3, 27}};  // the log keeps it
+    InitLogPaths(dir.path(), clock);
+    ASSERT_TRUE(WriteLog("称重\xF0\x9F\x98\x80完成", "veskCommStartup"));
+    EXPECT_EQ(readFile(dir.file("Log/Debug/2024-09/veskCommStartup_20240914.txt")),
+              std::string("2024-09-14 08:05:03.027 ") + kWeighGbk + "?" + kDoneGbk + "\r\n");
 }
 
 // The service replies in UTF-8; its text reaches the log in the code page, and stays UTF-8 in
@@ -94,6 +111,11 @@ TEST_F(Gbk, AnIniValueIsReadFromAndWrittenAsGbk) {
     ini.writeString("串口", "名称", "完成");
     EXPECT_EQ(readFile(path),
               std::string("[") + kPortGbk + "]\r\n" + kNameGbk + "=" + kDoneGbk + "\r\n");
+
+    ini.writeString("串口", "名称", "称重\xF0\x9F\x98\x80完成");
+    EXPECT_EQ(readFile(path), std::string("[") + kPortGbk + "]\r\n" + kNameGbk + "=" + kWeighGbk +
+                                  "?" + kDoneGbk + "\r\n");
+    EXPECT_EQ(ini.readString("串口", "名称", ""), "称重?完成");
 }
 
 }  // namespace
