@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/UFrmVeskCommStartup.h"
@@ -63,7 +64,9 @@ void BM_GetWeightJsonRoundTrip(benchmark::State& state) {
     Window window(station, *http);
     std::string reply;
     for (auto _ : state) {
-        window.form.GetWeightJson(service.url(), reply);
+        window.form.GetWeightJson(service.url(), [&](const std::optional<std::string>& text) {
+            reply = text.value_or("");
+        });
         benchmark::DoNotOptimize(reply);
     }
     if (reply.find("\"code\":0") == std::string::npos)

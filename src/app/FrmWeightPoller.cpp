@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,20 @@ bool anyNonZero(const TAutoRunConfig& config) {
            weightTextToNumber(config.weightPrev2) != 0.0;
 }
 
+// What the helper thread of one weight read works on.
+struct WeightExchange {
+    HttpRequest request;
+    HttpResponse response;
+};
+
+HttpResponse postCaught(HttpPort& http, const HttpRequest& request) {
+    try {
+        return http.post(request);
+    } catch (const std::exception& e) {
+        return {-1, {}, e.what()};
+    }
+}
+
 LaunchResult launchHidden(ProcessPort& processes, const std::string& path) {
     try {
         return processes.launch(path, "", ShowMode::Hidden);
@@ -47,28 +62,28 @@ LaunchResult launchHidden(ProcessPort& processes, const std::string& path) {
 
 }  // namespace
 
-void TFrmVeskCommStartup::GetWeightJson(const std::string& url, std::string& reply) {
+void TFrmVeskCommStartup::GetWeightJson(const std::string& url, WeightReplyHandler onReply) {
     if (isBlankWeightUrl(url)) {
-        reply = blankUrlReply();
+        onReply(blankUrlReply());
         return;
     }
-    const HttpRequest request = makeWeightRequest(url);
+    // Shared with the helper thread, which may outlive this window when Exit comes first.
+    const auto exchange = std::make_shared<WeightExchange>();
+    exchange->request = makeWeightRequest(url);
     ports_.pump.processMessages();
-    HttpResponse response;
-    try {
-        HttpPort& http = ports_.http;
-        ports_.pump.runWhilePumping(
-            [&http, &request, &response] { response = http.post(request); });
-    } catch (const std::exception& e) {
-        response = {-1, {}, e.what()};
-    }
-    const bool exchanged = exchangeSucceeded(response);
-    if (exchanged)
-        ports_.pump.processMessages();
-    const WeightClientReply result = weightClientReply(response);
-    reply = result.text;
-    if (result.failed)
-        ports_.pump.processMessages();
+    HttpPort& http = ports_.http;
+    ports_.pump.runInBackground(
+        [exchange, &http] { exchange->response = postCaught(http, exchange->request); },
+        [this, exchange, onReply = std::move(onReply)] {
+            if (exiting)
+                return onReply(std::nullopt);
+            if (exchangeSucceeded(exchange->response))
+                ports_.pump.processMessages();
+            const WeightClientReply result = weightClientReply(exchange->response);
+            if (result.failed)
+                ports_.pump.processMessages();
+            onReply(result.text);
+        });
 }
 
 void TFrmVeskCommStartup::weightTimerTimer() {
@@ -115,7 +130,6 @@ void TFrmVeskCommStartup::readWeight() {
         config.weightPrev2 = config.weightPrev;
         config.weightPrev = config.weightNow;
     }
-    std::optional<std::string> error;
     try {
         ports_.pump.processMessages();
         if (exitedDuringRead())
@@ -123,11 +137,20 @@ void TFrmVeskCommStartup::readWeight() {
         readInProgress = true;
         ports_.weightTimer.setEnabled(false);
         logTimer("重量定时器-开始: " + AutoRunConfig->weightNow);
-        std::string replyText;
-        GetWeightJson(weightUrl(AutoRunConfig->commHost), replyText);
-        if (exitedDuringRead())
-            return endRead();
-        const WeightReply reply = readWeightReply(replyText);
+        GetWeightJson(weightUrl(AutoRunConfig->commHost),
+                      [this](const std::optional<std::string>& reply) { finishRead(reply); });
+    } catch (const std::exception& e) {
+        // The exchange never started (no helper thread, say): the read ends here.
+        closeRead(std::string(e.what()));
+    }
+}
+
+void TFrmVeskCommStartup::finishRead(const std::optional<std::string>& replyText) {
+    if (!replyText || exitedDuringRead())
+        return endRead();
+    std::optional<std::string> error;
+    try {
+        const WeightReply reply = readWeightReply(*replyText);
         if (reply.kind != WeightReply::Kind::Failure)
             unreachableReads_ = 0;  // the service answered, whatever it said
         if (reply.kind == WeightReply::Kind::Reading)
@@ -139,6 +162,10 @@ void TFrmVeskCommStartup::readWeight() {
     } catch (const std::exception& e) {
         error = e.what();
     }
+    closeRead(error);
+}
+
+void TFrmVeskCommStartup::closeRead(const std::optional<std::string>& error) {
     if (exitedDuringRead())
         return endRead();
     endRead();

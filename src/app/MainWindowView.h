@@ -94,6 +94,8 @@ class MainWindowView {
     virtual void bringToFront() = 0;
     virtual void restoreWindow() = 0;
     virtual bool isMinimised() const = 0;
+    // The platform window is on screen, whatever the form's own visible flag says.
+    virtual bool isOnScreen() const = 0;
     virtual void disableCloseBox() = 0;
     virtual bool addTrayIcon() = 0;
     virtual bool removeTrayIcon() = 0;

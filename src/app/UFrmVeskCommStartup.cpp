@@ -144,8 +144,10 @@ void TFrmVeskCommStartup::FormShow() {
 }
 
 void TFrmVeskCommStartup::FormActivate() {
-    // Put on screen from outside (a second start) before the operator ever opened it.
-    if (visible || !firstShowPending)
+    // Put on screen from outside (a second start) before the operator ever opened it. The
+    // hidden window is also activated before the tray menu opens (the menu needs its owner in
+    // the foreground); that is no show and must not put the window on screen.
+    if (visible || !firstShowPending || !ports_.view.isOnScreen())
         return;
     writeAlways("显示定时服务 --- 首次激活窗体 ");
     setVisibleFlag(*this, ports_.view);

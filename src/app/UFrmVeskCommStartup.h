@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,7 +87,11 @@ class TFrmVeskCommStartup {
     // Names the supervised executables and builds their full paths from the site's path prefix,
     // or from the program's own folder when the site sets none.
     void SetUpExecutablePaths();
-    void GetWeightJson(const std::string& url, std::string& reply);
+    // One exchange with the weight service. The thread is not held: onReply runs later, on this
+    // thread, with the reply text; with nothing when Exit came while the reply was awaited (the
+    // reply is then dropped unread and unlogged).
+    using WeightReplyHandler = std::function<void(const std::optional<std::string>& reply)>;
+    void GetWeightJson(const std::string& url, WeightReplyHandler onReply);
 
     // The window's private state, readable for the shell and the tests.
     std::string versionText;
@@ -116,6 +121,8 @@ class TFrmVeskCommStartup {
     bool exitedDuringRead() const;
     bool takeBusyTick();
     void readWeight();
+    void finishRead(const std::optional<std::string>& replyText);
+    void closeRead(const std::optional<std::string>& error);
     void showReading(const WeightReading& reading);
     void countFailedRead(const WeightFailure& failure);
     void restartCommAfterFailedReads();

@@ -82,6 +82,45 @@ TEST_F(FormWindowTest, RestoreRequestRestoresOnlyAMinimisedWindow) {
     EXPECT_FALSE(view.windowShown);
 }
 
+// An activation counts as a show from outside only while the window is on screen: the tray menu
+// makes the hidden window the foreground window first, and that must neither show it nor take
+// the first-show lines from the operator's first real show.
+TEST_F(FormWindowTest, OnlyAnActivationOnScreenIsAShowFromOutside) {
+    const std::string activated = "显示定时服务 --- 首次激活窗体 ";
+    const std::string opened = "显示定时服务 --- 首次打开窗体 ";
+    const struct {
+        const char* name;
+        bool onScreen;
+        std::vector<std::string> afterActivation;
+        std::vector<std::string> afterMenuShow;
+    } rows[] = {
+        {"hidden, before the tray menu", false, {}, {opened}},
+        {"put on screen by a second start", true, {activated, opened}, {activated, opened}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form = std::make_unique<TFrmVeskCommStartup>(FormPorts{
+            view, minuteTimer, weightTimer, pump, processes, http, clock, station.path()});
+        form->FormCreate();
+        const auto before = startupLog().size();
+        const auto newLines = [&] {
+            const auto lines = startupLog();
+            return std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end());
+        };
+        view.windowShown = row.onScreen;
+
+        form->FormActivate();
+        EXPECT_EQ(newLines(), row.afterActivation);
+        EXPECT_EQ(form->visible, row.onScreen);
+        EXPECT_EQ(view.windowShown, row.onScreen);
+
+        form->N1Click();
+        EXPECT_EQ(newLines(), row.afterMenuShow);
+        EXPECT_TRUE(view.windowShown);
+        FreeAutoRunConfig();
+    }
+}
+
 TEST_F(FormWindowTest, OldWeightLogsGoAtStartUpAndOnTheFirstTickOfEachDay) {
     const std::string ini = station.file("bin/AutoRunConfig.ini");
     writeFile(ini, "[Log]\r\nKeepDays=30\r\n");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -402,8 +403,8 @@ TEST_F(WeightPollerTest, ExitDuringAReadLeavesTheFreedConfigurationAlone) {
 }
 
 TEST_F(WeightPollerTest, ABlankAddressMakesNoRequest) {
-    std::string reply;
-    form->GetWeightJson("  ", reply);
+    std::optional<std::string> reply;
+    form->GetWeightJson("  ", [&](const std::optional<std::string>& text) { reply = text; });
     EXPECT_EQ(reply, R"({"code":-1,"_COMMON_CODE_":"200","message":"post请求地址 url不能为空"})");
     EXPECT_TRUE(http.requests.empty());
     EXPECT_TRUE(weightLog().empty());

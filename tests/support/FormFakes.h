@@ -131,6 +131,7 @@ class RecordingView final : public MainWindowView {
         minimised = false;
     }
     bool isMinimised() const override { return minimised; }
+    bool isOnScreen() const override { return windowShown; }
     void disableCloseBox() override { closeBoxDisabled = true; }
     bool addTrayIcon() override {
         if (!failTrayIconAdd.empty())
@@ -170,9 +171,10 @@ class FakeTimer final : public Timer {
     bool on_ = false;
 };
 
-// Runs the exchange inline. duringExchange runs once, inside the next exchange, to play
-// handlers that the real pump would run while the reply is awaited; onProcessMessages runs at
-// every explicit message-processing point. Waits are recorded, not slept.
+// Runs the background work and its follow-up inline. duringExchange runs once, between the start
+// of the next work and its follow-up, to play handlers that the real loop would run while the
+// reply is awaited; onProcessMessages runs at every explicit message-processing point. Waits
+// are recorded, not slept.
 class FakePump final : public EventPump {
   public:
     Timeline* timeline = nullptr;
@@ -184,13 +186,14 @@ class FakePump final : public EventPump {
         if (onProcessMessages)
             onProcessMessages();
     }
-    void runWhilePumping(const std::function<void()>& work) override {
+    void runInBackground(std::function<void()> work, std::function<void()> then) override {
         if (duringExchange) {
             auto hook = std::move(duringExchange);
             duringExchange = nullptr;
             hook();
         }
         work();
+        then();
     }
     void blockingWait(int milliseconds) override {
         waits.push_back(milliseconds);

@@ -589,6 +589,10 @@ bool MainWindow::isMinimised() const {
     return isVisible() && isMinimized();
 }
 
+bool MainWindow::isOnScreen() const {
+    return isVisible();
+}
+
 void MainWindow::disableCloseBox() {
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::WindowCloseButtonHint, false);

@@ -88,6 +88,7 @@ class MainWindow final : public QWidget, public MainWindowView {
     void bringToFront() override;
     void restoreWindow() override;
     bool isMinimised() const override;
+    bool isOnScreen() const override;
     void disableCloseBox() override;
     bool addTrayIcon() override;
     bool removeTrayIcon() override;

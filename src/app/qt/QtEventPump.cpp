@@ -1,36 +1,42 @@
 #include "app/qt/QtEventPump.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
-#include <exception>
-#include <thread>
 
 namespace vesk {
+
+QtEventPump::~QtEventPump() {
+    for (Worker& worker : workers_)
+        worker.thread.join();
+}
 
 void QtEventPump::processMessages() {
     QCoreApplication::processEvents();
 }
 
-void QtEventPump::runWhilePumping(const std::function<void()>& work) {
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread worker([&] {
+void QtEventPump::runInBackground(std::function<void()> work, std::function<void()> then) {
+    joinFinishedWorkers();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, work = std::move(work), then = std::move(then), done]() mutable {
         try {
             work();
         } catch (...) {
-            failure = std::current_exception();
+            // The work reports its own failures; nothing may escape a thread.
         }
-        // Queued, so a quit posted before exec() starts is still seen by it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&context_, std::move(then), Qt::QueuedConnection);
+        *done = true;
     });
-    loop.exec();
-    // The loop also ends early when the application quits (Exit); the work still has to
-    // finish before the stack it uses goes away.
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    workers_.push_back({std::move(thread), std::move(done)});
+}
+
+void QtEventPump::joinFinishedWorkers() {
+    const auto finished = std::partition(workers_.begin(), workers_.end(),
+                                         [](const Worker& worker) { return !*worker.done; });
+    for (auto it = finished; it != workers_.end(); ++it)
+        it->thread.join();
+    workers_.erase(finished, workers_.end());
 }
 
 void QtEventPump::blockingWait(int milliseconds) {

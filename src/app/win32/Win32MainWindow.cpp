@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <numeric>
 #include <stdexcept>
@@ -20,7 +21,7 @@ constexpr const wchar_t* kApplicationClass = L"VeskCommStartupApplication";
 constexpr const wchar_t* kPageClass = L"VeskCommStartupPage";
 constexpr UINT kTrayIconId = 100;
 constexpr const wchar_t* kTrayTip = L"【地磅启动服务】";
-constexpr int kStatusBarHeight = 19;
+constexpr int kStatusBarHeight = 19;  // at the least; a taller type gets what it needs
 constexpr int kBottomBarHeight = 100;
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -57,6 +58,14 @@ enum ControlId : int {
 };
 constexpr int kRowCheck = 0, kRowLabel = 1, kRowEdit = 2, kRowBrowse = 3;
 
+struct MenuItem {
+    int id;
+    const wchar_t* text;
+};
+constexpr MenuItem kTrayMenuItems[] = {
+    {IdMenuShow, L"显示主界面"}, {IdMenuHide, L"隐藏主界面"}, {IdMenuExit, L"退出"}};
+constexpr int kMenuTextLeft = 24;  // where a checked item's mark would stand
+
 int rowId(PathEdit edit, int part) {
     return IdRowBase + 10 * static_cast<int>(edit) + part;
 }
@@ -83,6 +92,30 @@ const wchar_t* stationFontFace(HDC dc) {
             return face;
     }
     return L"MS Shell Dlg 2";
+}
+
+// The height a line of the font takes as the system lays it out, which a fallback face for
+// Chinese can make well taller than the size it was asked for.
+int lineHeight(HFONT font) {
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+bool isSimSun(const wchar_t* face) {
+    return wcscmp(face, L"SimSun") == 0 || wcscmp(face, L"宋体") == 0 ||
+           wcscmp(face, L"NSimSun") == 0;
+}
+
+// SimSun carries hand-made bitmaps for its small sizes. A substitute face drawn that small
+// loses strokes (管理 reads as 管卍), so small type in one is made big enough to be drawn whole.
+int smallestClearSize(const wchar_t* face, int wanted) {
+    constexpr int kSmallestClearSubstitute = 17;
+    return isSimSun(face) ? wanted : std::max(wanted, kSmallestClearSubstitute);
 }
 
 HFONT makeFont(const wchar_t* face, int pixelHeight, bool bold) {
@@ -146,7 +179,7 @@ Win32MainWindow::~Win32MainWindow() {
     if (trayMenu_)
         DestroyMenu(trayMenu_);
     for (HFONT font : {fonts_.base, fonts_.bold, fonts_.pane, fonts_.weight, fonts_.settings,
-                       fonts_.status, fonts_.overlay}) {
+                       fonts_.status, fonts_.overlay, fonts_.menu}) {
         if (font)
             DeleteObject(font);
     }
@@ -163,7 +196,10 @@ void Win32MainWindow::createFonts() {
     fonts_.pane = makeFont(face, px(20), true);
     fonts_.weight = makeFont(face, px(24), true);
     fonts_.settings = makeFont(face, px(15), false);
-    fonts_.status = makeFont(face, px(14), false);
+    fonts_.status = makeFont(face, px(smallestClearSize(face, 14)), false);
+    fonts_.menu = makeFont(face, px(smallestClearSize(face, 16)), false);
+    // The field's frame and a pixel of air above and below the text.
+    statusBarHeight_ = std::max(px(kStatusBarHeight), lineHeight(fonts_.status) + px(6));
     fonts_.overlay = makeFont(face, px(18), true);
 }
 
@@ -226,6 +262,17 @@ void Win32MainWindow::createWindows() {
     buildStatusBar();
     buildOverlay();
     buildTrayMenu();
+    allowOutsideMessages();
+}
+
+void Win32MainWindow::allowOutsideMessages() {
+    // Run as administrator, the window would not hear ordinary programs: the system drops their
+    // messages to a more privileged window unless the window lets them through one by one.
+    outsideMessagesAllowed_ = true;
+    for (const UINT message : {WM_RESTOREAPP, taskbarCreated_}) {
+        if (message == 0 || !ChangeWindowMessageFilterEx(window_, message, MSGFLT_ALLOW, nullptr))
+            outsideMessagesAllowed_ = false;
+    }
 }
 
 HWND Win32MainWindow::addControl(HWND parent, const wchar_t* className, const wchar_t* text,
@@ -250,7 +297,7 @@ HWND Win32MainWindow::addColouredButton(HWND parent, int id, const wchar_t* capt
 void Win32MainWindow::buildBody() {
     RECT client{};
     GetClientRect(window_, &client);
-    body_ = {0, 0, client.right, client.bottom - px(kStatusBarHeight)};
+    body_ = {0, 0, client.right, client.bottom - statusBarHeight_};
 
     const int inset = px(3);
     pages_ = addControl(window_, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP, IdPages, inset,
@@ -381,7 +428,8 @@ void Win32MainWindow::buildSettingsPage() {
 void Win32MainWindow::buildStatusBar() {
     statusBar_ =
         addControl(window_, STATUSCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
-                   IdStatusBar, 0, body_.bottom, body_.right, px(kStatusBarHeight), fonts_.status);
+                   IdStatusBar, 0, body_.bottom, body_.right, statusBarHeight_, fonts_.status);
+    SendMessageW(statusBar_, SB_SETMINHEIGHT, static_cast<WPARAM>(statusBarHeight_), 0);
     const int edges[3] = {px(260), body_.right - px(260), -1};
     SendMessageW(statusBar_, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
     statusTexts_ = {L"版本 ", L"上次更新时间为", L"如需帮助，请联系系统管理员 "};
@@ -400,9 +448,11 @@ void Win32MainWindow::buildOverlay() {
 
 void Win32MainWindow::buildTrayMenu() {
     trayMenu_ = CreatePopupMenu();
-    AppendMenuW(trayMenu_, MF_STRING, IdMenuShow, L"显示主界面");
-    AppendMenuW(trayMenu_, MF_STRING, IdMenuHide, L"隐藏主界面");
-    AppendMenuW(trayMenu_, MF_STRING, IdMenuExit, L"退出");
+    // Drawn here in the station's type and measured from it: the system's menu font may have no
+    // Chinese of its own, and a fallback face is cut off in rows sized for the menu font.
+    for (const MenuItem& item : kTrayMenuItems)
+        AppendMenuW(trayMenu_, MF_OWNERDRAW, static_cast<UINT_PTR>(item.id),
+                    reinterpret_cast<LPCWSTR>(&item));
 }
 
 void Win32MainWindow::showPage(int index) {
@@ -566,10 +616,20 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
             return controlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_MEASUREITEM: {
+            auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            if (item.CtlType != ODT_MENU)
+                break;
+            measureMenuItem(item);
+            return TRUE;
+        }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            // A status bar sets no control type of its own: its handle tells it apart first.
             if (item.hwndItem == statusBar_)
                 drawStatusField(item);
+            else if (item.CtlType == ODT_MENU)
+                drawMenuItem(item);
             else
                 drawButton(item);
             return TRUE;
@@ -698,6 +758,31 @@ void Win32MainWindow::drawStatusField(const DRAWITEMSTRUCT& item) {
     const UINT align = item.itemID == 2 ? DT_RIGHT : DT_LEFT;
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box,
               align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    SelectObject(item.hDC, previous);
+}
+
+void Win32MainWindow::measureMenuItem(MEASUREITEMSTRUCT& item) const {
+    const auto* entry = reinterpret_cast<const MenuItem*>(item.itemData);
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, fonts_.menu);
+    SIZE text{};
+    GetTextExtentPoint32W(screen, entry->text, static_cast<int>(wcslen(entry->text)), &text);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    item.itemWidth = static_cast<UINT>(text.cx + px(kMenuTextLeft) + px(16));
+    item.itemHeight = static_cast<UINT>(std::max<LONG>(text.cy, lineHeight(fonts_.menu)) + px(8));
+}
+
+void Win32MainWindow::drawMenuItem(const DRAWITEMSTRUCT& item) const {
+    const auto* entry = reinterpret_cast<const MenuItem*>(item.itemData);
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    SetBkMode(item.hDC, TRANSPARENT);
+    const HGDIOBJ previous = SelectObject(item.hDC, fonts_.menu);
+    RECT box = item.rcItem;
+    box.left += px(kMenuTextLeft);
+    DrawTextW(item.hDC, entry->text, -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     SelectObject(item.hDC, previous);
 }
 
@@ -889,6 +974,10 @@ void Win32MainWindow::restoreWindow() {
 
 bool Win32MainWindow::isMinimised() const {
     return IsIconic(application_) || IsIconic(window_);
+}
+
+bool Win32MainWindow::isOnScreen() const {
+    return IsWindowVisible(window_) != FALSE;
 }
 
 void Win32MainWindow::disableCloseBox() {

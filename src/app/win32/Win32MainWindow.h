@@ -45,8 +45,12 @@ class Win32MainWindow final : public MainWindowView {
 
     HWND handle() const { return window_; }
     // The controls the shell tests read back.
+    HWND statusBar() const { return statusBar_; }
     HWND paneControl() const { return pane_; }
     HWND weightPanel() const { return weightValue_; }
+    // Whether the restore request and the new taskbar's notice reach the window from programs
+    // of a lower integrity level, as when the supervisor runs as administrator.
+    bool outsideMessagesAllowed() const { return outsideMessagesAllowed_; }
 
     // MainWindowView.
     void setVersionText(const std::string& text) override;
@@ -71,6 +75,7 @@ class Win32MainWindow final : public MainWindowView {
     void bringToFront() override;
     void restoreWindow() override;
     bool isMinimised() const override;
+    bool isOnScreen() const override;
     void disableCloseBox() override;
     bool addTrayIcon() override;
     bool removeTrayIcon() override;
@@ -92,6 +97,7 @@ class Win32MainWindow final : public MainWindowView {
         HFONT settings = nullptr;  // the settings page's rows
         HFONT status = nullptr;    // the status bar
         HFONT overlay = nullptr;   // the busy notice
+        HFONT menu = nullptr;      // the tray menu
     };
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -112,6 +118,7 @@ class Win32MainWindow final : public MainWindowView {
     void buildStatusBar();
     void buildOverlay();
     void buildTrayMenu();
+    void allowOutsideMessages();
     void addPathRow(PathEdit which, int groupLeft, int groupTop, const wchar_t* check,
                     const wchar_t* label, int checkLeft, int checkWidth, int top);
     HWND addDefaultPathButton(int id, int groupLeft, int groupTop, const wchar_t* caption, int top);
@@ -126,6 +133,8 @@ class Win32MainWindow final : public MainWindowView {
     LRESULT controlColour(HDC dc, HWND control);
     void drawButton(const DRAWITEMSTRUCT& item);
     void drawStatusField(const DRAWITEMSTRUCT& item);
+    void measureMenuItem(MEASUREITEMSTRUCT& item) const;
+    void drawMenuItem(const DRAWITEMSTRUCT& item) const;
     void trayMessage(LPARAM lParam);
     void callForm(void (TFrmVeskCommStartup::*handler)());
 
@@ -136,10 +145,12 @@ class Win32MainWindow final : public MainWindowView {
 
     HINSTANCE instance_;
     int dpi_ = 96;
+    int statusBarHeight_ = 0;
     TFrmVeskCommStartup* form_ = nullptr;
     std::function<void(UINT_PTR)> onTimer_;
     UINT taskbarCreated_ = 0;
     bool trayIconWanted_ = false;  // added and not removed since
+    bool outsideMessagesAllowed_ = false;
 
     HWND application_ = nullptr;  // carries the taskbar button and the application title
     HWND window_ = nullptr;

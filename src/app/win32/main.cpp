@@ -12,6 +12,7 @@
 #include "platform/Http.h"
 #include "platform/InstanceLock.h"
 #include "platform/Processes.h"
+#include "platform/win32/ShellApartment.h"
 #include "settings/UMyUtils.h"
 
 using namespace vesk;
@@ -43,6 +44,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
+    // Before the first shell call: the start-up sequence may already launch the service.
+    win32::enterShellApartment();
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
@@ -51,10 +54,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (lock->state() == InstanceLockState::Unavailable)
         WriteLogEx("实例锁不可用，按首个实例运行：" + lock->error(), kStartupLogCategory, true);
 
-    const std::unique_ptr<HttpPort> http = makeHttpClient();
+    // Lives as long as the process: Exit does not wait for a weight read still under way, whose
+    // helper thread may be using the client until the process ends.
+    HttpPort& http = *makeHttpClient().release();
     std::unique_ptr<Win32StationShell> shell;
     try {
-        shell = std::make_unique<Win32StationShell>(instance, systemProcesses(), *http,
+        shell = std::make_unique<Win32StationShell>(instance, systemProcesses(), http,
                                                     systemClock(), executableFolder());
         shell->start();
     } catch (...) {

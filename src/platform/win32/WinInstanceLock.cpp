@@ -17,11 +17,9 @@ class MutexInstanceLock final : public InstanceLock {
         mutex_ = CreateMutexW(nullptr, TRUE, win32::toWide(name).c_str());
         const DWORD cause = GetLastError();
         if (mutex_ == nullptr) {
-            // Another copy running under a different user owns the name with its own rights.
-            if (cause == ERROR_ACCESS_DENIED) {
-                state_ = InstanceLockState::HeldByAnother;
-                return;
-            }
+            // Access denied included: an elevated copy or another program may own the name with
+            // rights of its own. Ending here would leave the station with no supervisor at all,
+            // so the program runs as the first copy.
             state_ = InstanceLockState::Unavailable;
             error_ = name + ": " + win32::systemMessage(cause);
             return;

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/win32/OwnedHandle.h"
+#include "platform/win32/ShellApartment.h"
 #include "platform/win32/WideText.h"
 
 namespace vesk {
@@ -60,6 +61,7 @@ std::wstring absolutePath(const std::wstring& path) {
 // The shell's "open", as the station's programs have always been started: a program is run,
 // a folder or document opens in its usual application.
 LaunchResult shellExecute(const std::string& target, const std::string& workFolder, ShowMode mode) {
+    win32::enterShellApartment();
     const std::wstring file = absolutePath(win32::toWide(target));
     const std::wstring folder = win32::toWide(workFolder);
     SHELLEXECUTEINFOW info{};

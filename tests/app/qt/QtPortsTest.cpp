@@ -14,27 +14,49 @@ class QtPortsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // The window must keep answering while a slow exchange runs: here the work can only end
-    // once a timer on this thread has fired.
-    void workRunsElsewhileEventsKeepFlowing() {
+    // Nothing waits for the work: the call returns at once, the work runs on another thread, and
+    // its follow-up comes back to this thread through the event loop, after the work.
+    void workRunsElsewhereAndItsFollowUpComesBackThroughTheLoop() {
         QtEventPump pump;
-        std::atomic<bool> ticked{false};
-        QTimer::singleShot(20, [&ticked] { ticked = true; });
+        std::atomic<bool> release{false};
         std::thread::id workThread;
-        pump.runWhilePumping([&] {
-            workThread = std::this_thread::get_id();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!ticked && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        QVERIFY(ticked);
+        std::thread::id followUpThread;
+        bool followedUp = false;
+        pump.runInBackground(
+            [&] {
+                workThread = std::this_thread::get_id();
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!release && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            [&] {
+                followUpThread = std::this_thread::get_id();
+                followedUp = true;
+            });
+        QVERIFY(!followedUp);
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(followedUp, 5000);
         QVERIFY(workThread != std::this_thread::get_id());
+        QCOMPARE(followUpThread, std::this_thread::get_id());
     }
 
-    void aFailureInTheWorkReachesTheCaller() {
+    void aFailureInTheWorkStillBringsTheFollowUp() {
         QtEventPump pump;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 pump.runWhilePumping([] { throw std::runtime_error("gone"); }));
+        bool followedUp = false;
+        pump.runInBackground([] { throw std::runtime_error("gone"); }, [&] { followedUp = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(followedUp, 5000);
+    }
+
+    // The program may end while an exchange still runs: the follow-up must not come later.
+    void aPumpThatEndsFirstDropsTheFollowUp() {
+        bool followedUp = false;
+        {
+            QtEventPump pump;
+            pump.runInBackground([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+                                 [&] { followedUp = true; });
+        }
+        QTest::qWait(100);
+        QVERIFY(!followedUp);
     }
 
     void switchingOnARunningTimerKeepsItsNextTick() {

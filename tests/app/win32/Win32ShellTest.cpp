@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// windows.h first: the common controls header needs its types.
+#include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/win32/Win32EventPump.h"
@@ -96,6 +97,31 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     EXPECT_EQ(window.readSettingsPage().nginxPath, "  C:\\nginx\\nginx.exe ");
 }
 
+TEST(Win32MainWindowTest, LetsTheRestoreRequestAndTheNewTaskbarsNoticeThroughFromBelow) {
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    EXPECT_TRUE(window.outsideMessagesAllowed());
+}
+
+// A fallback face for Chinese is taller than the size asked of it: the fields must take the
+// line as the system lays it out, or the bottom of every glyph is cut off.
+TEST(Win32MainWindowTest, StatusFieldsHoldAWholeLineOfTheirType) {
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    const HDC dc = GetDC(window.statusBar());
+    const HGDIOBJ previous = SelectObject(
+        dc, reinterpret_cast<HFONT>(SendMessageW(window.statusBar(), WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(window.statusBar(), dc);
+    for (WPARAM part = 0; part < 3; ++part) {
+        RECT field{};
+        ASSERT_TRUE(
+            SendMessageW(window.statusBar(), SB_GETRECT, part, reinterpret_cast<LPARAM>(&field)));
+        EXPECT_GE(field.bottom - field.top, metrics.tmHeight + metrics.tmExternalLeading)
+            << "field " << part;
+    }
+}
+
 // A window that notes the messages it is sent, for the pump tests.
 class MessageProbe {
   public:
@@ -130,46 +156,93 @@ class MessageProbe {
     HWND window_ = nullptr;
 };
 
-bool waitUntil(const std::atomic<int>& value, int atLeast) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (value < atLeast) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Runs a plain message loop, as any other loop of the thread (a tray menu's) would, until done
+// is set or the time has passed.
+void loopUntil(const bool& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    MSG message;
+    while (!done && std::chrono::steady_clock::now() < end) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        } else {
+            Sleep(1);
+        }
     }
-    return true;
 }
 
-TEST(Win32EventPumpTest, MessagesRunWhileTheWorkWaits) {
+// Nothing waits for the work: the call returns while it runs, and its follow-up comes back to
+// this thread through whichever loop runs next.
+TEST(Win32EventPumpTest, TheFollowUpComesBackThroughAnyLoopAfterTheWork) {
+    Win32EventPump pump;
+    std::atomic<bool> release{false};
+    DWORD workThread = 0;
+    DWORD followUpThread = 0;
+    bool followedUp = false;
+    pump.runInBackground(
+        [&] {
+            workThread = GetCurrentThreadId();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && std::chrono::steady_clock::now() < end)
+                Sleep(1);
+        },
+        [&] {
+            followUpThread = GetCurrentThreadId();
+            followedUp = true;
+        });
+    EXPECT_FALSE(followedUp);
+    release = true;
+    loopUntil(followedUp);
+    EXPECT_TRUE(followedUp);
+    EXPECT_NE(workThread, GetCurrentThreadId());
+    EXPECT_EQ(followUpThread, GetCurrentThreadId());
+}
+
+TEST(Win32EventPumpTest, AFailureOfTheWorkStillBringsTheFollowUp) {
+    Win32EventPump pump;
+    bool followedUp = false;
+    pump.runInBackground([] { throw std::runtime_error("no reply"); }, [&] { followedUp = true; });
+    loopUntil(followedUp);
+    EXPECT_TRUE(followedUp);
+}
+
+// Exit does not wait for an exchange: a follow-up that comes after the pump is gone never runs.
+TEST(Win32EventPumpTest, AFollowUpAfterThePumpIsGoneNeverRuns) {
+    bool followedUp = false;
+    std::atomic<bool> workDone{false};
+    {
+        Win32EventPump pump;
+        pump.runInBackground(
+            [&] {
+                Sleep(50);
+                workDone = true;
+            },
+            [&] { followedUp = true; });
+    }
+    const bool never = false;
+    while (!workDone)
+        Sleep(1);
+    Sleep(20);
+    loopUntil(never, std::chrono::milliseconds(200));
+    EXPECT_FALSE(followedUp);
+}
+
+// A tick that starts a read while the tray menu is open must leave the menu its clicks: the
+// read's message processing takes nothing but painting.
+TEST(Win32EventPumpTest, ProcessingMessagesLeavesInputAndCommandsQueued) {
     MessageProbe probe;
     Win32EventPump pump;
-    bool seenByWork = false;
-    // The work can only finish once the window has handled a message that arrives meanwhile.
-    pump.runWhilePumping([&] {
-        PostMessageW(probe.window(), MessageProbe::kPing, 0, 0);
-        seenByWork = waitUntil(probe.pings, 1);
-    });
-    EXPECT_TRUE(seenByWork);
-}
-
-TEST(Win32EventPumpTest, AQuitDuringTheWorkStillReachesTheOuterLoop) {
-    Win32EventPump pump;
-    PostQuitMessage(7);
-    bool finished = false;
-    pump.runWhilePumping([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        finished = true;
-    });
-    EXPECT_TRUE(finished);
+    PostMessageW(probe.window(), MessageProbe::kPing, 0, 0);
+    PostMessageW(probe.window(), WM_LBUTTONUP, 0, 0);
+    PostQuitMessage(3);
+    pump.processMessages();
+    EXPECT_EQ(probe.pings, 0);
     MSG message{};
+    EXPECT_TRUE(PeekMessageW(&message, probe.window(), WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE));
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    EXPECT_EQ(message.wParam, 7u);
-}
-
-TEST(Win32EventPumpTest, AFailureOfTheWorkReachesTheCaller) {
-    Win32EventPump pump;
-    EXPECT_THROW(pump.runWhilePumping([] { throw std::runtime_error("no reply"); }),
-                 std::runtime_error);
+    EXPECT_EQ(message.wParam, 3u);
+    ASSERT_TRUE(PeekMessageW(&message, probe.window(), MessageProbe::kPing, MessageProbe::kPing,
+                             PM_REMOVE));
 }
 
 }  // namespace

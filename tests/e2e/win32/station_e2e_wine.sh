@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The installed Windows station under Wine, on a virtual X display with a tray host, observed
-# through its log files (GBK, as on a Chinese Windows) and its windows: start-up, a second
-# start, a close request from another program, the tray icon's clicks, the watchdog bringing
-# up veskComm.exe and the weight, a screenshot of each page and of the tray menu, and Exit.
+# through its log files (GBK, as on a Chinese Windows) and its windows: start-up, the tray
+# menu's right click and first show, a close request from another program, the tray icon's
+# clicks, the watchdog bringing up veskComm.exe and the weight, a screenshot of each page and of
+# the tray menu, and Exit. Then a second station whose weight service is slow: a second start,
+# and the tray menu used while a read is under way, with Exit timed.
 #
 # usage: station_e2e_wine.sh BUILD_DIR POST_HELPER_EXE SCREENSHOT_DIR
 set -euo pipefail
@@ -101,6 +103,26 @@ menu_window() {  # the open pop-up menu: a small visible window of the superviso
     return 0
 }
 tray_menu() { [ -n "$(menu_window)" ]; }
+no_tray_menu() { ! tray_menu; }
+open_tray_menu() {
+    xdotool mousemove --window "$(tray_icon)" 8 8 click 3
+    wait_for 5 "tray menu" tray_menu
+}
+choose_in_tray_menu() {  # the item's place: 1 显示主界面, 2 隐藏主界面, 3 退出
+    local menu height
+    menu="$(menu_window | head -1)"
+    height="$(height_of "$menu")"
+    xdotool mousemove --window "$menu" 30 $((height * ($1 * 2 - 1) / 6)) click 1
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Polls finely, for a figure worth reporting; fails past the limit.
+ms_until_gone() {  # pid, start in ms, limit in ms
+    while kill -0 "$1" 2>/dev/null; do
+        [ $(($(now_ms) - $2)) -le "$3" ] || fail "the supervisor still ran $3 ms after 退出"
+        sleep 0.02
+    done
+    echo $(($(now_ms) - $2))
+}
 comm_running() { [ -n "$(wine_pids veskComm.exe)" ]; }
 
 cmake --install "$build" --prefix "$station" >/dev/null
@@ -149,18 +171,24 @@ wait_for 15 "tray icon" icon_docked
 window_shown && fail "the window shows at start-up"
 step "three start-up lines in GBK, tray icon docked, window hidden"
 
-step "second start"
-lines_before_second="$(activity_log | wc -l)"
-started=$SECONDS
-set +e
-timeout 20 wine "$station/veskCommStartup.exe"
-second=$?
-set -e
-[ "$second" -eq 0 ] || fail "the second start ended with $second"
-[ $((SECONDS - started)) -le 5 ] || fail "the second start took $((SECONDS - started))s"
-[ "$(wine_pids veskCommStartup.exe | wc -l)" -eq 1 ] || fail "two supervisors run"
-expect_first_show_lines "$lines_before_second"
-step "second start ended at once; the first copy showed its window"
+step "right click on the tray icon, then Escape"
+open_tray_menu
+sleep 0.5
+window_hidden || fail "the right click put the window on screen"
+xdotool key Escape
+wait_for 5 "the tray menu to close" no_tray_menu
+sleep 0.5
+window_hidden || fail "the window is on screen after the menu closed"
+logged "显示定时服务" && fail "the right click wrote a first-show line"
+step "the right click only opened the menu"
+open_tray_menu
+choose_in_tray_menu 1
+wait_for 5 "window shown by 显示主界面" window_shown
+wait_for 5 "first-show line" logged "显示定时服务 --- 首次打开窗体 "
+activity_log | grep -F "显示定时服务 --- 首次" | sed 's/^.\{24\}//' >"$work/first-show"
+echo "显示定时服务 --- 首次打开窗体 " | diff - "$work/first-show" ||
+    fail "the first show from the tray menu wrote other first-show lines"
+step "显示主界面 showed the window with its one first-show line"
 
 window="$(main_window)"
 # The tab strip's height in the client area, below the frame Wine draws itself.
@@ -225,20 +253,92 @@ sleep 1.5
 import -window "$(main_window)" "$screens/win32-page-activity-weighing.png"
 
 lines_before_exit="$(activity_log | wc -l)"
-xdotool mousemove --window "$(tray_icon)" 8 8 click 3
-wait_for 5 "tray menu" tray_menu
-menu="$(menu_window | head -1)"
-height="$(height_of "$menu")"
+open_tray_menu
 sleep 0.3
 import -window root "$screens/win32-tray-menu.png"
-xdotool mousemove --window "$menu" 30 $((height * 5 / 6)) click 1
+exit_chosen=$(now_ms)
+choose_in_tray_menu 3
 step "chose 退出 in the tray menu"
-supervisor_gone() { ! kill -0 "$supervisor" 2>/dev/null; }
-wait_for 10 "supervisor end" supervisor_gone
+step "the supervisor ended $(ms_until_gone "$supervisor" "$exit_chosen" 2000) ms after 退出"
 wait "$supervisor" || fail "the supervisor ended with an error"
 wait_for 5 "tray icon removal" icon_gone
 comm_running || fail "veskComm.exe did not survive Exit"
 [ "$(activity_log | wc -l)" -eq "$lines_before_exit" ] || fail "Exit wrote to the log"
 step "the supervisor ended; veskComm.exe keeps running"
+
+step "a second station, whose weight service answers each read in two seconds"
+for p in $(wine_pids veskComm.exe); do kill "$p"; done
+wait_for 10 "veskComm.exe end" eval '! comm_running'
+station="$work/station2"
+cmake --install "$build" --prefix "$station" >/dev/null
+# No service to start: the slow stand-in holds its port.
+rm "$station/veskComm.exe"
+mkdir -p "$station/bin"
+printf '[veskComm]\r\nCommEnable=1\r\nCommTimer=1\r\n' >"$station/bin/AutoRunConfig.ini"
+# Each reply comes in two parts a second apart: a two-second read that never falls silent for
+# the client's read time-out.
+python3 - "$work/slow-service.log" <<'SERVICE' &
+import socket, sys, threading, time
+log = open(sys.argv[1], "a", buffering=1)
+def now(): return int(time.time() * 1000)
+def serve(conn):
+    log.write(f"accepted {now()}\n")
+    try:
+        time.sleep(1)
+        conn.sendall(b"HTTP/1.1 200 OK\r\n")
+        time.sleep(1)
+        body = b'{"code":0,"comm":{"value":4321,"stable":true,"time":"slow"}}'
+        conn.sendall(b"Content-Type: application/json\r\nConnection: close\r\n"
+                     b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+        log.write(f"answered {now()}\n")
+    except OSError:
+        pass
+    finally:
+        conn.close()
+server = socket.create_server(("127.0.0.1", 44444), reuse_port=False)
+while True:
+    conn, _ = server.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+SERVICE
+pids+=($!)
+wine "$station/veskCommStartup.exe" >"$work/supervisor2.out" 2>&1 &
+supervisor=$!
+wait_for 40 "start-up lines" logged "开启定时服务！重启成功！需30秒 "
+wait_for 15 "tray icon" icon_docked
+
+step "second start"
+lines_before_second="$(activity_log | wc -l)"
+started=$SECONDS
+set +e
+timeout 20 wine "$station/veskCommStartup.exe"
+second=$?
+set -e
+[ "$second" -eq 0 ] || fail "the second start ended with $second"
+[ $((SECONDS - started)) -le 5 ] || fail "the second start took $((SECONDS - started))s"
+[ "$(wine_pids veskCommStartup.exe | wc -l)" -eq 1 ] || fail "two supervisors run"
+expect_first_show_lines "$lines_before_second"
+step "second start ended at once; the first copy showed its window"
+
+reads() { grep -c "^$1" "$work/slow-service.log" 2>/dev/null || true; }
+reads_at_least() { [ "$(reads "$1")" -ge "$2" ]; }
+no_read_under_way() { [ "$(reads answered)" -eq "$(reads accepted)" ]; }
+wait_for 60 "the first slow read" reads_at_least answered 1
+# The menu opens between two reads; the next read starts while it is open.
+wait_for 5 "the end of a read" no_read_under_way
+open_tray_menu
+next_read() {
+    wait_for 5 "a read started while the menu is open" reads_at_least accepted $(($(reads accepted) + 1))
+}
+next_read
+sleep 0.5
+import -window root "$screens/win32-tray-menu-during-read.png"
+next_read
+exit_chosen=$(now_ms)
+[ "$(reads answered)" -lt "$(reads accepted)" ] || fail "the read ended before 退出 was chosen"
+choose_in_tray_menu 3
+step "chose 退出 while a read was under way"
+step "the supervisor ended $(ms_until_gone "$supervisor" "$exit_chosen" 2000) ms after 退出"
+wait "$supervisor" || fail "the supervisor ended with an error"
+weight_logged "读取当前重量: 4321-slow" || fail "no slow read came through"
 passed=yes
 echo "PASS"
