@@ -28,7 +28,7 @@ bool closedAfterHttp10(const httplib::Request& request) {
 GuardedHttpServer::GuardedHttpServer(Limits limits)
     : limits_(limits), slots_(static_cast<std::size_t>(limits.maxConnections)) {
     new_task_queue = [] { return new ConnectionThreads(); };
-    set_keep_alive_timeout(limits.keepAliveTimeout.count());
+    set_keep_alive_timeout(static_cast<time_t>(limits.keepAliveTimeout.count()));
     set_keep_alive_max_count(limits.keepAliveMaxRequests);
     // Runs on every reply once the library has added its connection headers.
     set_post_routing_handler(announceClose);
