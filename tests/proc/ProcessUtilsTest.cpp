@@ -26,11 +26,11 @@ class FakeProcessTable final : public ProcessPort {
         return acceptTerminate;
     }
     LaunchResult launch(const std::string&, const std::string&, ShowMode) override {
-        return {false, "unused"};
+        return {};
     }
     LaunchResult shellOpen(const std::string& path) override {
         opened.push_back(path);
-        return {false, "找不到桌面打开程序 xdg-open"};
+        return {false, {LaunchRefusal::Reason::NoDesktopOpener, path, "xdg-open"}};
     }
 };
 
@@ -122,7 +122,7 @@ TEST(ShellOpen, TrimsThePathAndOpensTheProgramFolderForABlankOne) {
 // Launches through the system and fails the test when the launch is refused.
 void launchStandIn(const std::string& path) {
     const LaunchResult result = systemProcesses().launch(path, folderOf(path), ShowMode::Normal);
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
 }
 
 TEST(ProcessNameRuleOnLiveProcesses, FindsTheWholeNameInAnyCaseAndNothingElse) {

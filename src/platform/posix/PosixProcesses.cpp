@@ -221,41 +221,42 @@ std::string systemErrorText(int error) {
     return std::generic_category().message(error);
 }
 
-std::string describeFailure(const ChildFailure& failure, const std::string& program,
-                            const std::string& workFolder) {
-    std::string reason;
+LaunchRefusal::Reason execRefusalReason(int error) {
+    using Reason = LaunchRefusal::Reason;
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return Reason::NotFound;
+        case EACCES:
+        case EPERM:
+            return Reason::NoPermission;
+        case ENOEXEC:
+            return Reason::NotExecutable;
+        case ETXTBSY:
+            return Reason::BeingWritten;
+        default:
+            return Reason::CannotRun;
+    }
+}
+
+LaunchRefusal refusalFor(const ChildFailure& failure, const std::string& program,
+                         const std::string& workFolder) {
+    using Reason = LaunchRefusal::Reason;
+    const std::string detail = systemErrorText(failure.error);
     switch (failure.stage) {
         case ChildFailure::Fork:
-            reason = "无法创建进程";
-            break;
+            return {Reason::CannotCreateProcess, {}, detail};
         case ChildFailure::WorkFolder:
-            reason = "工作目录无法进入 " + workFolder;
-            break;
+            return {Reason::NoWorkFolder, workFolder, detail};
         case ChildFailure::NullStreams:
-            reason = "无法打开 /dev/null";
-            break;
+            return {Reason::CannotOpen, "/dev/null", detail};
         default:
-            switch (failure.error) {
-                case ENOENT:
-                case ENOTDIR:
-                    reason = "文件不存在 " + program;
-                    break;
-                case EACCES:
-                case EPERM:
-                    reason = "没有执行权限 " + program;
-                    break;
-                case ENOEXEC:
-                    reason = "不是可执行的程序 " + program;
-                    break;
-                case ETXTBSY:
-                    reason = "文件正在被写入 " + program;
-                    break;
-                default:
-                    reason = "无法执行 " + program;
-                    break;
-            }
+            return {execRefusalReason(failure.error), program, detail};
     }
-    return reason + " (" + systemErrorText(failure.error) + ")";
+}
+
+LaunchResult cannotCreateProcess(int error) {
+    return {false, {LaunchRefusal::Reason::CannotCreateProcess, {}, systemErrorText(error)}};
 }
 
 // Runs in the forked children: only async-signal-safe calls from here on.
@@ -318,13 +319,13 @@ LaunchResult spawnDetached(std::vector<std::string> argvText, const std::string&
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return {false, "无法创建进程 (" + systemErrorText(errno) + ")"};
+        return cannotCreateProcess(errno);
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
         close(pipeFds[0]);
         close(pipeFds[1]);
-        return {false, "无法创建进程 (" + systemErrorText(error) + ")"};
+        return cannotCreateProcess(error);
     }
     if (child == 0) {
         close(pipeFds[0]);
@@ -342,7 +343,7 @@ LaunchResult spawnDetached(std::vector<std::string> argvText, const std::string&
     const bool failed = readFailure(pipeFds[0], failure);
     close(pipeFds[0]);
     if (failed)
-        return {false, describeFailure(failure, argvText.front(), workFolder)};
+        return {false, refusalFor(failure, argvText.front(), workFolder)};
     return {true, {}};
 }
 
@@ -441,14 +442,13 @@ bool PosixProcesses::terminate(std::int64_t id) {
 LaunchResult PosixProcesses::launch(const std::string& path, const std::string& workFolder,
                                     ShowMode /*mode: windows are the program's own business*/) {
     if (path.empty())
-        return {false, "文件不存在 (路径为空)"};
+        return {false, {LaunchRefusal::Reason::EmptyPath, {}, {}}};
     const std::string program = absoluteProgramPath(path);
     if (!isWindowsProgram(program))
         return spawnDetached({program}, workFolder);
     const std::string wine = wineLoaderFor(program);
     if (wine.empty())
-        return {false,
-                "需要Wine才能运行Windows程序 " + program + " (找不到 wine: " + wineFolders_ + ")"};
+        return {false, {LaunchRefusal::Reason::NeedsWine, program, wineFolders_}};
     return spawnDetached({wine, program}, workFolder);
 }
 
@@ -471,7 +471,7 @@ LaunchResult PosixProcesses::shellOpen(const std::string& path) {
         return launch(path, "", ShowMode::Normal);
     const std::string opener = findOnSearchPath("xdg-open");
     if (opener.empty())
-        return {false, "找不到桌面打开程序 xdg-open，无法打开 " + path};
+        return {false, {LaunchRefusal::Reason::NoDesktopOpener, path, "xdg-open"}};
     return spawnDetached({opener, path}, "");
 }
 

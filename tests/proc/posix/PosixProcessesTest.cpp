@@ -175,8 +175,8 @@ TEST(ProcessLaunch, StartsDetachedInTheAskedFolderWithNoArguments) {
 
     // Show modes mean nothing here; asking for a hidden window must not fail the launch.
     const LaunchResult result = systemProcesses().launch(program, workFolder, ShowMode::Hidden);
-    ASSERT_TRUE(result.started) << result.error;
-    EXPECT_EQ(result.error, "");
+    ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
+    EXPECT_EQ(result.refusal.reason, LaunchRefusal::Reason::None);
     expectNoChildLeft();
 
     const auto report = test::waitForReport(program);
@@ -198,7 +198,7 @@ TEST(ProcessLaunch, TakesBlanksQuotesAndSemicolonsAsPartOfThePath) {
     const std::string program = station.place("Station dir; touch hacked/it's a \"copy\" $(x).exe");
 
     const LaunchResult result = systemProcesses().launch(program, folder, ShowMode::Normal);
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
     const auto report = test::waitForReport(program);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->workFolder, realPath(folder));
@@ -216,7 +216,7 @@ TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
         ScopedCurrentFolder inStation(station.path());
         const LaunchResult result =
             systemProcesses().launch("bin/veskAutoWeight.exe", "work", ShowMode::Normal);
-        ASSERT_TRUE(result.started) << result.error;
+        ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
     }
     const auto report = test::waitForReport(program);
     ASSERT_TRUE(report);
@@ -251,9 +251,10 @@ TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
         const LaunchResult result =
             systemProcesses().launch(c.path, c.workFolder, ShowMode::Normal);
         EXPECT_FALSE(result.started) << c.path;
-        EXPECT_NE(result.error.find(c.reason), std::string::npos)
-            << "got '" << result.error << "', expected '" << c.reason << "'";
-        EXPECT_NE(result.error.find('('), std::string::npos) << "no system text: " << result.error;
+        const std::string error = describeLaunchRefusal(result.refusal);
+        EXPECT_NE(error.find(c.reason), std::string::npos)
+            << "got '" << error << "', expected '" << c.reason << "'";
+        EXPECT_NE(error.find('('), std::string::npos) << "no system text: " << error;
     }
     expectNoChildLeft();
     EXPECT_TRUE(test::processesUnder(station.path()).empty());
@@ -277,7 +278,7 @@ TEST(ShellOpenPort, RunsAProgramInTheCurrentFolderAndHandsAnythingElseToTheOpene
     for (const std::string& target : {station.path(), document}) {
         fs::remove(opener + ".ran");
         const LaunchResult result = systemProcesses().shellOpen(target);
-        ASSERT_TRUE(result.started) << result.error;
+        ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
         const auto opened = test::waitForReport(opener);
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->arguments, std::vector<std::string>{target});
@@ -303,7 +304,8 @@ TEST(ShellOpenPort, SaysSoWhenNoOpenerIsInstalled) {
         ScopedSearchPath onlyThat(searchPath);
         const LaunchResult result = systemProcesses().shellOpen(station.path());
         EXPECT_FALSE(result.started) << searchPath.value_or("(unset)");
-        EXPECT_NE(result.error.find("xdg-open"), std::string::npos) << result.error;
+        const std::string error = describeLaunchRefusal(result.refusal);
+        EXPECT_NE(error.find("xdg-open"), std::string::npos) << error;
     }
     EXPECT_FALSE(fs::exists(planted + ".ran"));
 }
@@ -328,7 +330,7 @@ TEST(WindowsProgramLaunch, RunsThroughWineDetachedInTheAskedFolder) {
         ScopedCurrentFolder inStation(station.path());
         result = processes.launch("station/veskAutoWeight.exe", workFolder, ShowMode::Normal);
     }
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
     expectNoChildLeft();
     const auto report = test::waitForReport(wine);
     ASSERT_TRUE(report);
@@ -402,8 +404,8 @@ TEST(WindowsProgramLaunch, WithoutWineIsRefusedWithTheReason) {
         posix::PosixProcesses processes(folders);
         const LaunchResult result = processes.launch(program, "", ShowMode::Normal);
         EXPECT_FALSE(result.started) << folders;
-        EXPECT_NE(result.error.find("需要Wine才能运行Windows程序 " + program), std::string::npos)
-            << result.error;
+        const std::string error = describeLaunchRefusal(result.refusal);
+        EXPECT_NE(error.find("需要Wine才能运行Windows程序 " + program), std::string::npos) << error;
     }
     EXPECT_FALSE(fs::exists(planted + ".ran"));
 }

@@ -10,6 +10,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
+#include "proc/ProcessUtils.h"
 #include "proc/StandIns.h"
 #include "support/ScopedCurrentFolder.h"
 
@@ -79,8 +80,8 @@ TEST(ProcessLaunch, StartsInTheAskedFolderWithNoArgumentsWhateverThePathHolds) {
         const std::string workFolder = station.file(c.workFolder);
         fs::create_directories(toFsPath(workFolder));
         const LaunchResult result = systemProcesses().launch(program, workFolder, c.mode);
-        ASSERT_TRUE(result.started) << result.error;
-        EXPECT_EQ(result.error, "");
+        ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
+        EXPECT_EQ(result.refusal.reason, LaunchRefusal::Reason::None);
         const auto report = test::waitForReport(program);
         ASSERT_TRUE(report) << c.program;
         EXPECT_TRUE(sameFolder(report->workFolder, fullPath(workFolder)))
@@ -99,7 +100,7 @@ TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
         ScopedCurrentFolder inStation(station.path());
         const LaunchResult result =
             systemProcesses().launch("bin\\veskAutoWeight.exe", "work", ShowMode::Normal);
-        ASSERT_TRUE(result.started) << result.error;
+        ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
     }
     const auto report = test::waitForReport(program);
     ASSERT_TRUE(report);
@@ -130,9 +131,10 @@ TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
         const LaunchResult result =
             systemProcesses().launch(c.path, c.workFolder, ShowMode::Normal);
         EXPECT_FALSE(result.started) << c.path;
-        EXPECT_NE(result.error.find(c.reason), std::string::npos)
-            << "got '" << result.error << "', expected '" << c.reason << "'";
-        EXPECT_NE(result.error.find('('), std::string::npos) << "no system text: " << result.error;
+        const std::string error = describeLaunchRefusal(result.refusal);
+        EXPECT_NE(error.find(c.reason), std::string::npos)
+            << "got '" << error << "', expected '" << c.reason << "'";
+        EXPECT_NE(error.find('('), std::string::npos) << "no system text: " << error;
     }
     EXPECT_TRUE(test::processesUnder(station.path()).empty());
 }
