@@ -25,9 +25,7 @@ class FakeProcessTable final : public ProcessPort {
         terminated.push_back(id);
         return acceptTerminate;
     }
-    LaunchResult launch(const std::string&, const std::string&, ShowMode) override {
-        return {};
-    }
+    LaunchResult launch(const std::string&, const std::string&, ShowMode) override { return {}; }
     LaunchResult shellOpen(const std::string& path) override {
         opened.push_back(path);
         return {false, {LaunchRefusal::Reason::NoDesktopOpener, path, "xdg-open"}};
