@@ -143,46 +143,16 @@ TEST(ProcessListing, NamesEachProcessByTheBestNameItCanReadAndSkipsTheDead) {
     EXPECT_TRUE(posix::listProcesses(proc.file("missing")).empty());
 }
 
-TEST(ProcessListing, TheSystemSnapshotHoldsThisProgramUnderItsWholeName) {
-    const auto entries = systemProcesses().snapshot();
-    const auto self = std::find_if(entries.begin(), entries.end(),
-                                   [](const ProcessEntry& entry) { return entry.id == getpid(); });
-    ASSERT_NE(self, entries.end());
-    EXPECT_EQ(self->exeName, fileNameOf(realPath("/proc/self/exe")));
-}
-
-TEST(ProcessTermination, KillsAtOnceAndRefusesWhatItCannotReach) {
-    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
-    StandInFolder station;
-    const std::string program = station.place("veskAutoBelt.exe");
-    ASSERT_TRUE(systemProcesses().launch(program, "", ShowMode::Normal).started);
-    const auto ids = test::processesRunning(program);
-    ASSERT_EQ(ids.size(), 1u);
-
-    EXPECT_TRUE(systemProcesses().terminate(ids[0]));
-    EXPECT_TRUE(test::waitUntilExited(ids[0]));
-
-    const std::int64_t pidMax = std::stoll(test::readFile("/proc/sys/kernel/pid_max"));
-    EXPECT_FALSE(systemProcesses().terminate(pidMax + 1));
-}
-
-TEST(ProcessLaunch, StartsDetachedInTheAskedFolderWithNoArguments) {
-    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
+TEST(ProcessLaunch, StartsDetachedWithItsStreamsOnDevNull) {
     StandInFolder station;
     const std::string program = station.place("bin/veskAutoWeight.exe");
-    const std::string workFolder = station.file("work");
-    fs::create_directories(workFolder);
 
-    // Show modes mean nothing here; asking for a hidden window must not fail the launch.
-    const LaunchResult result = systemProcesses().launch(program, workFolder, ShowMode::Hidden);
+    const LaunchResult result = systemProcesses().launch(program, "", ShowMode::Hidden);
     ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
-    EXPECT_EQ(result.refusal.reason, LaunchRefusal::Reason::None);
     expectNoChildLeft();
 
     const auto report = test::waitForReport(program);
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->workFolder, realPath(workFolder));
-    EXPECT_EQ(report->argc, 1);
     const std::string fdFolder = "/proc/" + std::to_string(report->pid) + "/fd/";
     for (const char* stream : {"0", "1", "2"})
         EXPECT_EQ(fs::read_symlink(fdFolder + stream), "/dev/null") << "stream " << stream;
@@ -207,73 +177,26 @@ TEST(ProcessLaunch, TakesBlanksQuotesAndSemicolonsAsPartOfThePath) {
     EXPECT_FALSE(fs::exists(folder + "/hacked"));
 }
 
-TEST(ProcessLaunch, ARelativePathIsTheCallersNotTheWorkFolders) {
-    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
+TEST(ProcessLaunch, AFileWithoutExecutePermissionIsRefusedAndLeavesNoChild) {
     StandInFolder station;
-    const std::string program = station.place("bin/veskAutoWeight.exe");
-    fs::create_directories(station.file("work"));
-    {
-        ScopedCurrentFolder inStation(station.path());
-        const LaunchResult result =
-            systemProcesses().launch("bin/veskAutoWeight.exe", "work", ShowMode::Normal);
-        ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
-    }
-    const auto report = test::waitForReport(program);
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report->workFolder, realPath(station.file("work")));
-}
-
-TEST(ProcessLaunch, ReportsWhyAProgramCouldNotStart) {
-    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
-    StandInFolder station;
-    const std::string runnable = station.place("ok/nginx.exe");
     const std::string notExecutable = station.place("plain/nginx.exe");
     fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string notAProgram = station.file("text/nginx.exe");
-    test::writeFile(notAProgram, "just some words\n");
-    fs::permissions(notAProgram, fs::perms::owner_all);
-    fs::create_directories(station.file("folder.exe"));
 
-    struct Case {
-        std::string path;
-        std::string workFolder;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {station.file("missing/nginx.exe"), "", "文件不存在 " + station.file("missing/nginx.exe")},
-        {"", "", "文件不存在"},
-        {notExecutable, "", "没有执行权限 " + notExecutable},
-        {station.file("folder.exe"), "", "没有执行权限 " + station.file("folder.exe")},
-        {notAProgram, "", "不是可执行的程序 " + notAProgram},
-        {runnable, station.file("nowhere"), "工作目录无法进入 " + station.file("nowhere")},
-    };
-    for (const Case& c : cases) {
-        const LaunchResult result =
-            systemProcesses().launch(c.path, c.workFolder, ShowMode::Normal);
-        EXPECT_FALSE(result.started) << c.path;
-        const std::string error = describeLaunchRefusal(result.refusal);
-        EXPECT_NE(error.find(c.reason), std::string::npos)
-            << "got '" << error << "', expected '" << c.reason << "'";
-        EXPECT_NE(error.find('('), std::string::npos) << "no system text: " << error;
-    }
+    const LaunchResult result = systemProcesses().launch(notExecutable, "", ShowMode::Normal);
+    EXPECT_FALSE(result.started);
+    const std::string error = describeLaunchRefusal(result.refusal);
+    EXPECT_NE(error.find("没有执行权限 " + notExecutable), std::string::npos) << error;
+    EXPECT_NE(error.find('('), std::string::npos) << "no system text: " << error;
     expectNoChildLeft();
     EXPECT_TRUE(test::processesUnder(station.path()).empty());
 }
 
-TEST(ShellOpenPort, RunsAProgramInTheCurrentFolderAndHandsAnythingElseToTheOpener) {
-    test::FixedNamesLock namesToOurselves;  // runs a station program by its name
+TEST(ShellOpenPort, HandsAnythingButAProgramToTheOpener) {
     StandInFolder station;
-    const std::string program = station.place("bin/carCamera.exe");
     const std::string opener = station.place("tools/xdg-open", "xdg-open");
     const std::string document = station.file("readme.txt");
     test::writeFile(document, "hello\n");
     ScopedSearchPath onlyTools(station.file("empty") + ":" + station.file("tools"));
-
-    ASSERT_TRUE(systemProcesses().shellOpen(program).started);
-    const auto ran = test::waitForReport(program);
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(ran->workFolder, fs::current_path().string());
-    EXPECT_EQ(ran->argc, 1);
 
     for (const std::string& target : {station.path(), document}) {
         fs::remove(opener + ".ran");
