@@ -100,7 +100,7 @@ bool ConnectionStream::flush() {
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
     if (!remote_) {
-        remote_.emplace();
+        remote_ = Endpoint{};
         socketEndpoint(sock_, true, remote_->ip, remote_->port);
     }
     ip = remote_->ip;
@@ -109,7 +109,7 @@ void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const 
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
     if (!local_) {
-        local_.emplace();
+        local_ = Endpoint{};
         socketEndpoint(sock_, false, local_->ip, local_->port);
     }
     ip = local_->ip;
