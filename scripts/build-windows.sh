@@ -2,7 +2,7 @@
 # Builds the station programs for 64-bit and 32-bit Windows and lays out one station folder per
 # architecture: dist/windows-x64/ and dist/windows-x86/, the executables at the top, bin/ with
 # the example settings. Each executable needs only the system's own DLLs. Then packs both
-# into the setup program dist/veskStation-1.1.7-setup.exe.
+# into the setup program dist/veskStation-VERSION-setup.exe (the project's version).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -113,7 +113,7 @@ for _ in $(seq 100); do
     kill -0 "$supervisor" 2>/dev/null || break
     sleep 0.2
 done
-activity_log | grep -qF "20240914.36读取配置成功 - " ||
+activity_log | grep -qF "$(scripts/build-text.sh "$build")读取配置成功 - " ||
     { cat "$work/supervisor.out"; fail "no start-up lines in $station/Log"; }
 activity_log | grep -qF "启动定时服务 --- 30秒 " || fail "no supervision line"
 kill "$supervisor"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "Httplib.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,5 @@
 #include "WeightHttpServer.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,7 @@
 
 #include "ExclusiveListen.h"
 #include "GuardedHttpServer.h"
+#include "Httplib.h"
 
 namespace vesk {
 namespace {

@@ -1,7 +1,7 @@
 ; The station installer: one setup program for 32-bit and 64-bit Windows 7 to 11.
 ;
 ; makensis defines (scripts/build-installer.sh passes them):
-;   VERSION     the programs' version, e.g. 1.1.7
+;   VERSION     the programs' version (the project version in CMakeLists.txt)
 ;   X64_DIR     the 64-bit station folder (executables at the top, bin\ below)
 ;   X86_DIR     the 32-bit station folder
 ;   FILE_LIST   an include that deletes, relative to $INSTDIR, every file of both folders

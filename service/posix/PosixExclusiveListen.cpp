@@ -1,9 +1,9 @@
-#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "ExclusiveListen.h"
+#include "Httplib.h"
 
 namespace vesk {
 

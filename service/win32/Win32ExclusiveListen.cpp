@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include <httplib.h>
+#include "Httplib.h"
 
 #include "ExclusiveListen.h"
 

@@ -31,7 +31,7 @@ LaunchResult launchProgram(ProcessPort& processes, const ServiceCandidate& progr
     try {
         return processes.launch(program.path, "", showModeFor(program));
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        return {false, {LaunchRefusal::Reason::Raised, program.path, e.what()}};
     }
 }
 
@@ -131,7 +131,8 @@ void TFrmVeskCommStartup::restartIfGone(const ServiceCandidate& program) {
     noteStarted(program);
     const LaunchResult launched = launchProgram(ports_.processes, program);
     if (!launched.started)
-        reportSupervision(program, program.name + "意外退出,重启启动失败：" + launched.error);
+        reportSupervision(program, program.name + "意外退出,重启启动失败：" +
+                                       describeLaunchRefusal(launched.refusal));
     else
         reportSupervision(program, program.name + (program.isComm ? "意外退出,重启启动成功！"
                                                                   : "意外退出,重启启动"));
@@ -192,7 +193,8 @@ bool TFrmVeskCommStartup::startForManualRestart(const ServiceCandidate& program)
     noteStarted(program);
     const LaunchResult launched = launchProgram(ports_.processes, program);
     if (!launched.started)
-        reportSupervision(program, program.name + "重启失败：" + launched.error);
+        reportSupervision(program,
+                          program.name + "重启失败：" + describeLaunchRefusal(launched.refusal));
     else
         reportSupervision(program, program.name + (program.isComm ? "已重启成功！" : "重启成功！"));
     return launched.started;

@@ -56,7 +56,7 @@ LaunchResult launchHidden(ProcessPort& processes, const std::string& path) {
     try {
         return processes.launch(path, "", ShowMode::Hidden);
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        return {false, {LaunchRefusal::Reason::Raised, path, e.what()}};
     }
 }
 
@@ -219,7 +219,8 @@ void TFrmVeskCommStartup::restartCommAfterFailedReads() {
     noteStarted({kCommExeName, path, true});
     const LaunchResult launched = launchHidden(ports_.processes, path);
     logWeight(launched.started ? std::string("veskComm服务 意外关闭，重新启动")
-                               : "veskComm服务 意外关闭，重新启动失败：" + launched.error);
+                               : "veskComm服务 意外关闭，重新启动失败：" +
+                                     describeLaunchRefusal(launched.refusal));
 }
 
 // A service whose process runs but that has not been reached for many reads in a row will not

@@ -4,12 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace vesk {
+#include "weigh/WeightColours.h"
 
-// Font colours as Windows colour values (0x00BBGGRR).
-constexpr std::uint32_t clBlack = 0;
-constexpr std::uint32_t clLime = 65280;
-constexpr std::uint32_t clRed = 255;
+namespace vesk {
 
 // The six path edits of the auto-start settings page.
 enum class PathEdit { AutoWeight, AutoDoor, MonitorCentor, AutoBelt, Nginx, CarCamera };

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/StationVersion.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "log/DailyLog.h"
 #include "platform/Desktop.h"
@@ -103,7 +104,7 @@ TFrmVeskCommStartup::~TFrmVeskCommStartup() = default;
 void TFrmVeskCommStartup::FormCreate() {
     MainWindowView& view = ports_.view;
     try {
-        versionText = "20240914.36";
+        versionText = kStationBuildText;
         view.setVersionText(versionText);
         view.setStatusTime(formatLocalTime(ports_.clock.now(), " yyyy-MM-dd HH:mm ") +
                            " 软件打开时间");

@@ -38,7 +38,7 @@ LaunchResult launchCompanion(ProcessPort& processes, const std::string& path) {
     try {
         return processes.launch(path, folderOf(path), ShowMode::Normal);
     } catch (...) {
-        return {false, "启动时出错 " + path};
+        return {false, {LaunchRefusal::Reason::Raised, path, {}}};
     }
 }
 
@@ -83,7 +83,8 @@ bool TAutoRunConfig::StartAll(int mode) {
             } else {
                 // Reporting a refused launch as a restart would hide a broken path for good.
                 const std::string program = std::string(companion.fragment).substr(1);
-                launchFailures_.push_back(program + "启动失败：" + launch.error);
+                launchFailures_.push_back(program + "启动失败：" +
+                                          describeLaunchRefusal(launch.refusal));
             }
         }
     } catch (...) {

@@ -20,9 +20,32 @@ struct ProcessEntry {
 // Show modes of the shell launch. They mean nothing on X11; accepted and ignored there.
 enum class ShowMode { Normal, Hidden };
 
+// Why a launch was refused, as the port found it; the process utilities word it for the
+// operator (describeLaunchRefusal).
+struct LaunchRefusal {
+    enum class Reason {
+        None,
+        EmptyPath,
+        NotFound,
+        NoWorkFolder,
+        NoPermission,
+        NotExecutable,
+        BeingWritten,
+        CannotRun,
+        CannotCreateProcess,
+        CannotOpen,       // a file the launch itself needs (subject)
+        NeedsWine,        // detail: the folders searched
+        NoDesktopOpener,  // detail: the opener's name
+        Raised,           // the launch raised an error (detail: its text, when it had one)
+    };
+    Reason reason = Reason::None;
+    std::string subject;  // the program, folder or file concerned
+    std::string detail;   // the system's own text for the error, unless the reason says else
+};
+
 struct LaunchResult {
     bool started = false;
-    std::string error;  // why not, in the system's language, when started is false
+    LaunchRefusal refusal;  // why not, when started is false
 };
 
 // The process table and the program launcher of this operating system.

@@ -16,6 +16,10 @@ bool IsProcessRunning(const std::string& exeName, ProcessPort& processes = syste
 // Terminates the first matching process in snapshot order; true when that was accepted.
 bool KillProcessByName(const std::string& exeName, ProcessPort& processes = systemProcesses());
 
+// The operator's text for a refused launch: what went wrong, with what, and the system's own
+// words in parentheses.
+std::string describeLaunchRefusal(const LaunchRefusal& refusal);
+
 // Opens a file or folder the desktop's usual way; an empty or blank path opens the executable's
 // folder. Always true.
 bool ShellOpen(const std::string& path, ProcessPort& processes = systemProcesses());

@@ -1,8 +1,8 @@
 #include "weigh/WeightReading.h"
 
-#include "app/MainWindowView.h"
 #include "platform/Text.h"
 #include "weigh/JsonText.h"
+#include "weigh/WeightColours.h"
 #include "weigh/WeightFormat.h"
 
 namespace vesk {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SupervisionFixture.h"
+#include "app/StationVersion.h"
 #include "app/UFrmVeskCommStartup.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "log/DailyLog.h"
@@ -20,30 +21,31 @@ namespace {
 
 using FormWindowTest = FormFixture;
 
+const std::string kSummaryLine = std::string(kStationBuildText) + "读取配置成功 - ";
+
 TEST_F(FormWindowTest, StartUpRunsItsStepsAndLeavesTheWindowHidden) {
     form->FormCreate();
-    EXPECT_EQ(view.versionText, "20240914.36");
+    EXPECT_EQ(view.versionText, kStationBuildText);
     EXPECT_EQ(view.statusTime, " 2024-09-14 08:05  软件打开时间");
     EXPECT_TRUE(view.closeBoxDisabled);
     EXPECT_TRUE(view.trayIcon);
     EXPECT_FALSE(view.windowShown);
     EXPECT_TRUE(view.activityPageSelected);
     ASSERT_TRUE(AutoRunConfig);
-    EXPECT_EQ(view.paneTexts(), (std::vector<std::string>{"开启定时服务！重启成功！需30秒 ",
-                                                          "20240914.36读取配置成功 - "}));
+    EXPECT_EQ(view.paneTexts(),
+              (std::vector<std::string>{"开启定时服务！重启成功！需30秒 ", kSummaryLine}));
     EXPECT_TRUE(minuteTimer.enabled());
     EXPECT_FALSE(weightTimer.enabled());
     EXPECT_EQ(form->commExePath, station.file("veskComm.exe"));
-    EXPECT_EQ(startupLog(),
-              (std::vector<std::string>{"20240914.36读取配置成功 - ", "启动定时服务 --- 30秒 ",
-                                        "开启定时服务！重启成功！需30秒 "}));
+    EXPECT_EQ(startupLog(), (std::vector<std::string>{kSummaryLine, "启动定时服务 --- 30秒 ",
+                                                      "开启定时服务！重启成功！需30秒 "}));
 }
 
 TEST_F(FormWindowTest, AnErrorEndsStartUpInAMessageBoxAndSupervisionNeverStarts) {
     view.failTrayIconAdd = "tray refused";
     form->FormCreate();
     EXPECT_EQ(view.messageBoxes, std::vector<std::string>{"tray refused"});
-    EXPECT_EQ(view.versionText, "20240914.36");
+    EXPECT_EQ(view.versionText, kStationBuildText);
     EXPECT_FALSE(AutoRunConfig);
     EXPECT_FALSE(minuteTimer.enabled());
     EXPECT_TRUE(view.pane.empty());

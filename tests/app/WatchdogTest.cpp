@@ -112,12 +112,14 @@ TEST_F(WatchdogTest, ARefusedLaunchIsNeverReportedAsARestart) {
     install("veskComm.exe");
     processes.launchErrors[exe("veskComm.exe")] = "permission denied";
     form->minuteTimerTimer();
-    EXPECT_EQ(view.paneTexts(), Texts{"veskComm.exe意外退出,重启启动失败：permission denied"});
+    EXPECT_EQ(view.paneTexts(),
+              Texts{"veskComm.exe意外退出,重启启动失败：无法执行 (permission denied)"});
 
     install("veskCamera.exe");
     processes.launchErrors[exe("veskCamera.exe")] = "not an executable";
     form->minuteTimerTimer();
-    EXPECT_EQ(startupLog().back(), "veskCamera.exe意外退出,重启启动失败：not an executable");
+    EXPECT_EQ(startupLog().back(),
+              "veskCamera.exe意外退出,重启启动失败：无法执行 (not an executable)");
     EXPECT_FALSE(anyHolds(startupLog(), "成功"));
 }
 
@@ -213,7 +215,7 @@ TEST_F(WatchdogTest, ManualRestartOfTheService) {
          true,
          {"overlay text 正在关闭veskComm.exe, 请稍等3秒......", "overlay shown",
           "pane veskComm.exe未运行！尝试启动中", starting,
-          "pane veskComm.exe重启失败：no space left", "overlay hidden",
+          "pane veskComm.exe重启失败：无法执行 (no space left)", "overlay hidden",
           "pane veskComm.exe 服务重启失败！"}},
     };
     install("veskComm.exe");

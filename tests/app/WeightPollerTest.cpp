@@ -238,7 +238,7 @@ TEST_F(WeightPollerTest, ARefusedRestartIsLoggedAsFailed) {
     for (int i = 0; i < 10; ++i)
         form->weightTimerTimer();
     const auto lines = weightLog();
-    EXPECT_EQ(lines.back(), "veskComm服务 意外关闭，重新启动失败：exec format error");
+    EXPECT_EQ(lines.back(), "veskComm服务 意外关闭，重新启动失败：无法执行 (exec format error)");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "veskComm服务 意外关闭，重新启动"), 0);
 }
 

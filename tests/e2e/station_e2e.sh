@@ -7,6 +7,7 @@
 set -euo pipefail
 build="${1:?build folder}"
 screens="${2:?screenshot folder}"
+build_text="$("$(dirname "$0")/../../scripts/build-text.sh" "$build")"
 
 for tool in Xvfb trayer xdotool xwininfo import flock; do
     if ! command -v "$tool" >/dev/null; then
@@ -114,7 +115,7 @@ step "start the supervisor"
 "$station/veskCommStartup" >"$work/supervisor.out" 2>&1 &
 supervisor=$!
 wait_for 20 "start-up lines" logged "启动定时服务 --- 30秒 "
-logged "20240914.36读取配置成功 - " || fail "no configuration summary"
+logged "${build_text}读取配置成功 - " || fail "no configuration summary"
 logged "开启定时服务！重启成功！需30秒 " || fail "supervision was not switched on"
 wait_for 10 "tray icon" tray_icon
 window_shown && fail "the window shows at start-up"

@@ -25,12 +25,10 @@ class FakeProcessTable final : public ProcessPort {
         terminated.push_back(id);
         return acceptTerminate;
     }
-    LaunchResult launch(const std::string&, const std::string&, ShowMode) override {
-        return {false, "unused"};
-    }
+    LaunchResult launch(const std::string&, const std::string&, ShowMode) override { return {}; }
     LaunchResult shellOpen(const std::string& path) override {
         opened.push_back(path);
-        return {false, "找不到桌面打开程序 xdg-open"};
+        return {false, {LaunchRefusal::Reason::NoDesktopOpener, path, "xdg-open"}};
     }
 };
 
@@ -122,11 +120,39 @@ TEST(ShellOpen, TrimsThePathAndOpensTheProgramFolderForABlankOne) {
 // Launches through the system and fails the test when the launch is refused.
 void launchStandIn(const std::string& path) {
     const LaunchResult result = systemProcesses().launch(path, folderOf(path), ShowMode::Normal);
-    ASSERT_TRUE(result.started) << result.error;
+    ASSERT_TRUE(result.started) << describeLaunchRefusal(result.refusal);
+}
+
+// Every system's port reports its refusals through these words; the operator reads them in the
+// pane and the log, so they must not drift.
+TEST(LaunchRefusalText, WordsEachReasonWithItsSubjectAndTheSystemsText) {
+    using Reason = LaunchRefusal::Reason;
+    struct Case {
+        LaunchRefusal refusal;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{Reason::None, {}, {}}, ""},
+        {{Reason::EmptyPath, {}, {}}, "文件不存在 (路径为空)"},
+        {{Reason::NotFound, "/s/a.exe", "No such file"}, "文件不存在 /s/a.exe (No such file)"},
+        {{Reason::NoWorkFolder, "/s/work", "Not a dir"}, "工作目录无法进入 /s/work (Not a dir)"},
+        {{Reason::NoPermission, "/s/a.exe", "denied"}, "没有执行权限 /s/a.exe (denied)"},
+        {{Reason::NotExecutable, "/s/a.exe", "format"}, "不是可执行的程序 /s/a.exe (format)"},
+        {{Reason::BeingWritten, "/s/a.exe", "busy"}, "文件正在被写入 /s/a.exe (busy)"},
+        {{Reason::CannotRun, "/s/a.exe", "odd"}, "无法执行 /s/a.exe (odd)"},
+        {{Reason::CannotCreateProcess, {}, "no memory"}, "无法创建进程 (no memory)"},
+        {{Reason::CannotOpen, "/dev/null", "gone"}, "无法打开 /dev/null (gone)"},
+        {{Reason::NeedsWine, "/s/a.exe", "/usr/bin"},
+         "需要Wine才能运行Windows程序 /s/a.exe (找不到 wine: /usr/bin)"},
+        {{Reason::NoDesktopOpener, "/s/readme.txt", "xdg-open"},
+         "找不到桌面打开程序 xdg-open，无法打开 /s/readme.txt"},
+        {{Reason::Raised, "/s/a.exe", {}}, "启动时出错 /s/a.exe"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describeLaunchRefusal(c.refusal), c.text);
 }
 
 TEST(ProcessNameRuleOnLiveProcesses, FindsTheWholeNameInAnyCaseAndNothingElse) {
-    test::FixedNamesLock namesToOurselves;
     StandInFolder station;
     launchStandIn(station.place("VESKCOMM.EXE", "VESKCOMM.EXE"));
     launchStandIn(station.place("veskPublicWeight.exe", "veskPublicWeight.exe"));

@@ -6,11 +6,10 @@
 
 #include "platform/FileSystem.h"
 #include "proc/StandIns.h"
+#include "support/WaitFor.h"
 
 namespace vesk::test {
 namespace {
-
-constexpr std::chrono::seconds defaultPatience(10);
 
 // A stand-in writes "<its path>.ran": its id, its working folder, its argument count and then
 // one argument a line (the program's own name not among them). Nothing when the report cannot
@@ -38,23 +37,22 @@ std::optional<StandInReport> readReport(const std::filesystem::path& reportPath)
 }  // namespace
 
 std::optional<StandInReport> waitForReport(const std::string& path) {
-    return waitForReport(path, defaultPatience);
+    return waitForReport(path, kPatience);
 }
 
 // The stand-in renames a finished report into place, yet a reader can still come upon it while
 // the system has it open (seen under Wine): it tries again until the report reads whole.
 std::optional<StandInReport> waitForReport(const std::string& path, std::chrono::seconds patience) {
     const std::filesystem::path reportPath = toFsPath(path + ".ran");
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (true) {
-        if (std::filesystem::exists(reportPath)) {
-            if (auto report = readReport(reportPath))
-                return report;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::optional<StandInReport> report;
+    waitFor(
+        [&] {
+            if (std::filesystem::exists(reportPath))
+                report = readReport(reportPath);
+            return report.has_value();
+        },
+        patience);
+    return report;
 }
 
 }  // namespace vesk::test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Processes.h"
 #include "support/TempDir.h"
 
 namespace vesk::test {
@@ -43,23 +44,19 @@ bool waitUntilExited(std::int64_t pid);
 // The one-letter state of a process ('R', 'S', 'Z', ...); '\0' when there is no such process.
 char processState(std::int64_t pid);
 
+// This test program as the system lists it: its id and its executable's file name.
+ProcessEntry ownProcess();
+
+// An id beyond any this system gives a process.
+std::int64_t idBeyondAnyProcess();
+
+// Whether the folder a stand-in reported is the expected one, as this system compares folders.
+bool sameFolder(const std::string& reported, const std::string& expected);
+
 // Starts the program as a direct child of the test, so that only the test can reap it.
 std::int64_t startChild(const std::string& path);
 // Reaps a child started by startChild (after it was killed).
 void reapChild(std::int64_t pid);
-
-// Held while a test starts or looks for processes under the station's fixed program names:
-// test programs run side by side (ctest -j) would otherwise see each other's stand-ins.
-class FixedNamesLock {
-  public:
-    FixedNamesLock();
-    ~FixedNamesLock();
-    FixedNamesLock(const FixedNamesLock&) = delete;
-    FixedNamesLock& operator=(const FixedNamesLock&) = delete;
-
-  private:
-    std::intptr_t handle_ = -1;  // the system's lock: a file descriptor or a mutex handle
-};
 
 // A temporary folder for stand-ins; whatever was started from it is killed on the way out.
 class StandInFolder {

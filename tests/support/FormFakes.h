@@ -214,8 +214,9 @@ class FakeProcesses final : public ProcessPort {
 
     std::vector<ProcessEntry> table;
     std::vector<Launch> launches;
-    std::map<std::string, std::string> launchErrors;  // path -> why the launch fails
-    std::set<std::string> refuseTermination;          // executable names
+    // path -> the system's words for why the launch fails
+    std::map<std::string, std::string> launchErrors;
+    std::set<std::string> refuseTermination;  // executable names
     bool terminationPending = false;  // accepted, but the process is still listed afterwards
     std::vector<std::string> shellOpened;
 
@@ -241,7 +242,7 @@ class FakeProcesses final : public ProcessPort {
         launches.push_back({path, workFolder, mode});
         const auto failure = launchErrors.find(path);
         if (failure != launchErrors.end())
-            return {false, failure->second};
+            return {false, {LaunchRefusal::Reason::CannotRun, {}, failure->second}};
         run(fileNameOf(path));
         return {true, {}};
     }

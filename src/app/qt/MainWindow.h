@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/MainWindowView.h"
+#include "app/StationVersion.h"
 
 class QAbstractButton;
 class QAction;
@@ -26,8 +27,7 @@ namespace vesk {
 
 class TFrmVeskCommStartup;
 
-// Caption of the message boxes; the only place the version shows.
-inline constexpr const char* kApplicationTitle = "【地磅启动服务V1.1.7】";
+inline constexpr const char* kApplicationTitle = VESK_APPLICATION_TITLE;
 
 // A panel that reports clicks, for the weight display.
 class ClickablePanel final : public QLabel {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/MainWindowView.h"
+#include "app/StationVersion.h"
 
 namespace vesk {
 
@@ -17,7 +18,7 @@ class TFrmVeskCommStartup;
 inline constexpr const wchar_t* kMainWindowClass = L"TFrmVeskCommStartup";
 inline constexpr const wchar_t* kMainWindowCaption = L"地磅启动服务";
 // Message box captions and the taskbar button; the only place the version shows.
-inline constexpr const wchar_t* kApplicationTitle = L"【地磅启动服务V1.1.7】";
+inline constexpr const wchar_t* kApplicationTitle = L"" VESK_APPLICATION_TITLE;
 
 // Messages of the main window.
 inline constexpr UINT WM_TRAYICON = WM_USER + 100;     // 1124: the tray icon's mouse events

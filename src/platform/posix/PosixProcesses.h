@@ -23,8 +23,6 @@ class PosixProcesses final : public ProcessPort {
     LaunchResult shellOpen(const std::string& path) override;
 
   private:
-    std::string wineLoaderFor(const std::string& program) const;
-
     std::string wineFolders_;
 };
 

@@ -15,34 +15,33 @@
 namespace vesk {
 namespace {
 
-std::string describeRefusal(DWORD error, const std::string& program,
-                            const std::string& workFolder) {
-    std::string reason;
+LaunchRefusal::Reason refusalReason(DWORD error) {
+    using Reason = LaunchRefusal::Reason;
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
-            reason = "文件不存在 " + program;
-            break;
+            return Reason::NotFound;
         case ERROR_DIRECTORY:
-            reason = "工作目录无法进入 " + workFolder;
-            break;
+            return Reason::NoWorkFolder;
         case ERROR_ACCESS_DENIED:
-            reason = "没有执行权限 " + program;
-            break;
+            return Reason::NoPermission;
         case ERROR_BAD_EXE_FORMAT:
         case ERROR_EXE_MACHINE_TYPE_MISMATCH:
         case ERROR_NO_ASSOCIATION:
-            reason = "不是可执行的程序 " + program;
-            break;
+            return Reason::NotExecutable;
         case ERROR_SHARING_VIOLATION:
-            reason = "文件正在被写入 " + program;
-            break;
+            return Reason::BeingWritten;
         default:
-            reason = "无法执行 " + program;
-            break;
+            return Reason::CannotRun;
     }
-    return reason + " (" + win32::systemMessage(error) + ")";
+}
+
+LaunchResult refused(DWORD error, const std::string& program, const std::string& workFolder) {
+    const LaunchRefusal::Reason reason = refusalReason(error);
+    const std::string& subject =
+        reason == LaunchRefusal::Reason::NoWorkFolder ? workFolder : program;
+    return {false, {reason, subject, win32::systemMessage(error)}};
 }
 
 // A relative program path would be looked up from the working folder; pin it to ours.
@@ -73,7 +72,7 @@ LaunchResult shellExecute(const std::string& target, const std::string& workFold
     info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = mode == ShowMode::Hidden ? SW_HIDE : SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info))
-        return {false, describeRefusal(GetLastError(), target, workFolder)};
+        return refused(GetLastError(), target, workFolder);
     if (info.hProcess != nullptr)
         CloseHandle(info.hProcess);
     return {true, {}};
@@ -108,18 +107,18 @@ class WindowsProcesses final : public ProcessPort {
     LaunchResult launch(const std::string& path, const std::string& workFolder,
                         ShowMode mode) override {
         if (path.empty())
-            return {false, "文件不存在 (路径为空)"};
+            return {false, {LaunchRefusal::Reason::EmptyPath, {}, {}}};
         // The shell would open a folder in Explorer and call that a start.
         if (folderExists(path))
-            return {false, describeRefusal(ERROR_ACCESS_DENIED, path, workFolder)};
+            return refused(ERROR_ACCESS_DENIED, path, workFolder);
         if (!workFolder.empty() && !folderExists(workFolder))
-            return {false, describeRefusal(ERROR_DIRECTORY, path, workFolder)};
+            return refused(ERROR_DIRECTORY, path, workFolder);
         return shellExecute(path, workFolder, mode);
     }
 
     LaunchResult shellOpen(const std::string& path) override {
         if (path.empty())
-            return {false, "文件不存在 (路径为空)"};
+            return {false, {LaunchRefusal::Reason::EmptyPath, {}, {}}};
         return shellExecute(path, "", ShowMode::Normal);
     }
 };

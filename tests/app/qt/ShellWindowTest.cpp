@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "ShellTestSupport.h"
+#include "app/StationVersion.h"
 #include "app/qt/InstanceChannel.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "platform/FileSystem.h"
@@ -20,7 +21,7 @@ using namespace vesk::test;
 
 namespace {
 
-const QString kTitle = QString::fromUtf8("【地磅启动服务V1.1.7】");
+const QString kTitle = QString::fromUtf8(VESK_APPLICATION_TITLE);
 const QString kOpenedLine = QString::fromUtf8("显示定时服务 --- 首次打开窗体 ");
 const QString kActivatedLine = QString::fromUtf8("显示定时服务 --- 首次激活窗体 ");
 
@@ -57,15 +58,15 @@ class ShellWindowTest : public QObject {
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                            Qt::WindowCloseButtonHint)));
 
-        QCOMPARE(station.child<QLabel>("RzFieldStatus1")->text(), u("版本 20240914.36"));
+        QCOMPARE(station.child<QLabel>("RzFieldStatus1")->text(), u("版本 " VESK_BUILD_TEXT));
         QCOMPARE(station.child<QLabel>("RzFieldStatus2")->text(),
                  u("上次更新时间为 2024-09-14 08:05  软件打开时间"));
         QCOMPARE(window.weightPanel()->text(), u("0 Kg"));
         QCOMPARE(window.pages()->currentIndex(), 0);
         QCOMPARE(station.paneLines(),
-                 QStringList(
-                     {u("24-09-14 08:05:03 开启定时服务！重启成功！需30秒 "),
-                      u("24-09-14 08:05:03 20240914.36读取配置成功 - Nginx 等需要开机自启动!")}));
+                 QStringList({u("24-09-14 08:05:03 开启定时服务！重启成功！需30秒 "),
+                              u("24-09-14 08:05:03 " VESK_BUILD_TEXT
+                                "读取配置成功 - Nginx 等需要开机自启动!")}));
         const auto* openComm = station.child<QPushButton>("BtnOpenComm");
         QCOMPARE(openComm->text(), u("定时服务已启动"));
         QVERIFY(!openComm->isEnabled());

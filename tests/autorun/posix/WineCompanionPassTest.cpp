@@ -43,7 +43,6 @@ class LinuxStationCompanions : public ::testing::Test {
         return path;
     }
 
-    test::FixedNamesLock namesToOurselves;
     test::StandInFolder station;
     test::WineSession wine;
     test::FakeClock clock;

@@ -11,6 +11,7 @@ set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
 helper="${2:?post_to_supervisor.exe}"
 screens="${3:?screenshot folder}"
+build_text="$("$(dirname "$0")/../../../scripts/build-text.sh" "$build")"
 
 for tool in wine wineserver wineboot Xvfb trayer xdotool xwininfo import iconv; do
     if ! command -v "$tool" >/dev/null; then
@@ -164,7 +165,7 @@ wine "$station/veskCommStartup.exe" >"$work/supervisor.out" 2>&1 &
 supervisor=$!
 wait_for 40 "start-up lines" logged "开启定时服务！重启成功！需30秒 "
 activity_log | sed 's/^.\{24\}//' >"$work/start-up"
-printf '%s\n' "20240914.36读取配置成功 - " "启动定时服务 --- 30秒 " "开启定时服务！重启成功！需30秒 " |
+printf '%s\n' "${build_text}读取配置成功 - " "启动定时服务 --- 30秒 " "开启定时服务！重启成功！需30秒 " |
     diff - "$work/start-up" || fail "start-up lines not as expected"
 gbk_logged "启动定时服务 --- 30秒 " || fail "the log is not written in GBK"
 wait_for 15 "tray icon" icon_docked

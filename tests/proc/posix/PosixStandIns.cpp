@@ -14,24 +14,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/WaitFor.h"
+
 extern char** environ;
 
 namespace vesk::test {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::chrono::seconds defaultPatience(10);
-
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::seconds patience = defaultPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::string canonicalOrSame(const std::string& path) {
     std::error_code ec;
@@ -119,6 +108,21 @@ bool waitUntilExited(std::int64_t pid) {
     });
 }
 
+ProcessEntry ownProcess() {
+    return {getpid(), fs::canonical("/proc/self/exe").filename().string()};
+}
+
+std::int64_t idBeyondAnyProcess() {
+    std::ifstream in("/proc/sys/kernel/pid_max");
+    std::int64_t pidMax = 0;
+    in >> pidMax;
+    return pidMax + 1;
+}
+
+bool sameFolder(const std::string& reported, const std::string& expected) {
+    return reported == fs::canonical(expected).string();
+}
+
 std::int64_t startChild(const std::string& path) {
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
@@ -130,22 +134,6 @@ std::int64_t startChild(const std::string& path) {
 
 void reapChild(std::int64_t pid) {
     waitpid(static_cast<pid_t>(pid), nullptr, 0);
-}
-
-FixedNamesLock::FixedNamesLock() {
-    const std::string path = (fs::temp_directory_path() / "vesk-fixed-process-names.lock").string();
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw std::runtime_error("cannot lock " + path);
-    }
-    handle_ = fd;
-}
-
-FixedNamesLock::~FixedNamesLock() {
-    close(static_cast<int>(handle_));
 }
 
 StandInFolder::~StandInFolder() {

@@ -2,29 +2,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/Processes.h"
 #include "platform/win32/OwnedHandle.h"
 #include "proc/StandIns.h"
+#include "support/WaitFor.h"
 
 namespace vesk::test {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr auto patience = std::chrono::seconds(10);
-
-template <typename Condition>
-bool waitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Paths compare the way the file system does: full, and without regard to letter case.
 std::wstring comparable(const std::wstring& path) {
@@ -111,8 +100,25 @@ bool waitUntilExited(std::int64_t pid) {
     const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
     if (!process.valid())
         return true;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count();
     return WaitForSingleObject(process.get(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+}
+
+ProcessEntry ownProcess() {
+    wchar_t module[MAX_PATH];
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    return {static_cast<std::int64_t>(GetCurrentProcessId()), fs::path(module).filename().string()};
+}
+
+std::int64_t idBeyondAnyProcess() {
+    return std::int64_t{std::numeric_limits<DWORD>::max()} + 1;
+}
+
+// The form a program sees as its current folder is full, with the system's own letter case.
+bool sameFolder(const std::string& reported, const std::string& expected) {
+    const std::wstring full = fs::canonical(widePath(expected)).wstring();
+    return CompareStringOrdinal(widePath(reported).c_str(), -1, full.c_str(), -1, TRUE) ==
+           CSTR_EQUAL;
 }
 
 std::int64_t startChild(const std::string& path) {
@@ -129,24 +135,6 @@ std::int64_t startChild(const std::string& path) {
 }
 
 void reapChild(std::int64_t /*pid: Windows keeps no zombies to reap*/) {}
-
-// Test programs run side by side (ctest -j) share one named mutex.
-FixedNamesLock::FixedNamesLock() {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"vesk-fixed-process-names");
-    if (mutex == nullptr)
-        throw std::runtime_error("cannot make the fixed-names mutex");
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        throw std::runtime_error("cannot take the fixed-names mutex");
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(mutex);
-}
-
-FixedNamesLock::~FixedNamesLock() {
-    ReleaseMutex(reinterpret_cast<HANDLE>(handle_));
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
 
 StandInFolder::~StandInFolder() {
     killAll();
