@@ -74,11 +74,13 @@ class TFrmVeskCommStartup {
     // Settings page.
     void BtnSaveAutoConfigClick();
     void SpeedButton2Click();
+    // The four default-path buttons; each fills its row with the station's own copy.
     void BtnWeightClick();
     void BtnDoorClick();
     void BtnMonitorCentorClick();
     void BtnBeltClick();
-    void browseForPath(PathEdit edit);  // the six "选" buttons
+    void useStationFolderPath(CompanionId row);
+    void browseForPath(CompanionId row);  // the six "选" buttons
 
     // Activity pane.
     void ShowMsg(const std::string& text);

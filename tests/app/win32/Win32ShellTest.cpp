@@ -77,8 +77,8 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     filled.commTimer = false;
     bool enable = true;
     int n = 0;
-    for (const AutoStartRow& row : kAutoStartRows) {
-        filled.*row.enable = enable;
+    for (const CompanionProgram& row : kCompanionPrograms) {
+        filled.*row.enabled = enable;
         filled.*row.path = "D:\\站点" + std::to_string(++n) + "\\prog.exe";
         enable = !enable;
     }
@@ -87,13 +87,13 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     const AutoStartPage read = window.readSettingsPage();
     EXPECT_EQ(read.commEnable, filled.commEnable);
     EXPECT_EQ(read.commTimer, filled.commTimer);
-    for (const AutoStartRow& row : kAutoStartRows) {
-        EXPECT_EQ(read.*row.enable, filled.*row.enable) << filled.*row.path;
+    for (const CompanionProgram& row : kCompanionPrograms) {
+        EXPECT_EQ(read.*row.enabled, filled.*row.enabled) << filled.*row.path;
         EXPECT_EQ(read.*row.path, filled.*row.path);
-        EXPECT_EQ(window.pathEditText(row.edit), filled.*row.path);
+        EXPECT_EQ(window.pathEditText(row.id), filled.*row.path);
     }
 
-    window.setPathEditText(PathEdit::Nginx, "  C:\\nginx\\nginx.exe ");
+    window.setPathEditText(CompanionId::Nginx, "  C:\\nginx\\nginx.exe ");
     EXPECT_EQ(window.readSettingsPage().nginxPath, "  C:\\nginx\\nginx.exe ");
 }
 
