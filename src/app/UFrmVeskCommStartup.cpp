@@ -80,7 +80,7 @@ void TFrmVeskCommStartup::FormCreate() {
         exiting = false;
         view.disableCloseBox();
         firstShowPending = true;
-        view.addTrayIcon();
+        showTrayIcon();
         SetUpExecutablePaths();
         CreateAutoRunConfig(ports_.exeFolder, ports_.clock, ports_.processes);
         view.fillSettingsPage(pageFrom(*AutoRunConfig));
@@ -105,6 +105,29 @@ void TFrmVeskCommStartup::FormCreate() {
     }
 }
 
+void TFrmVeskCommStartup::StartUp(bool trayAvailable) {
+    FormCreate();
+    if (trayAvailable)
+        return;
+    writeAlways("系统托盘不可用：主界面保持显示；隐藏后再次启动本程序即可重新打开主界面");
+    N1Click();
+}
+
+void TFrmVeskCommStartup::showTrayIcon() {
+    trayIconWanted_ = true;
+    ports_.view.addTrayIcon();
+}
+
+void TFrmVeskCommStartup::removeTrayIcon() {
+    trayIconWanted_ = false;
+    ports_.view.removeTrayIcon();
+}
+
+void TFrmVeskCommStartup::WMTaskbarCreated() {
+    if (trayIconWanted_)
+        ports_.view.addTrayIcon();
+}
+
 void TFrmVeskCommStartup::FormShow() {
     if (!firstShowPending)
         return;
@@ -125,7 +148,7 @@ void TFrmVeskCommStartup::FormActivate() {
 bool TFrmVeskCommStartup::FormCloseQuery() {
     if (!exiting) {
         // A close, a log-off or a shut-down never ends supervision: the window retreats.
-        ports_.view.addTrayIcon();
+        showTrayIcon();
         ports_.view.hideWindow();
     }
     return exiting;
@@ -148,7 +171,7 @@ void TFrmVeskCommStartup::N2Click() {
 
 void TFrmVeskCommStartup::N3Click() {
     // No question and no log line; the supervised programs keep running on their own.
-    ports_.view.removeTrayIcon();
+    removeTrayIcon();
     exiting = true;
     ports_.minuteTimer.setEnabled(false);
     ports_.weightTimer.setEnabled(false);
@@ -181,7 +204,7 @@ void TFrmVeskCommStartup::WMTrayIcon(TrayMouse event) {
 }
 
 bool TFrmVeskCommStartup::WMSysCommandMinimise() {
-    ports_.view.addTrayIcon();
+    showTrayIcon();
     hideToTray(*this, ports_.view);
     return true;
 }

@@ -48,6 +48,9 @@ class TFrmVeskCommStartup {
 
     // Start-up sequence; the window stays hidden.
     void FormCreate();
+    // The whole start-up: FormCreate, then, where the desktop has no tray to hide in, the
+    // window stays on screen so the operator keeps a way in.
+    void StartUp(bool trayAvailable);
 
     // Window events.
     void FormShow();
@@ -63,6 +66,8 @@ class TFrmVeskCommStartup {
     // A minimise request: true when it was taken over (hidden to the tray instead).
     bool WMSysCommandMinimise();
     void WMRestoreApp();
+    // The desktop's tray came back (a restarted Explorer) and has forgotten every icon.
+    void WMTaskbarCreated();
 
     // Timers and the service buttons.
     void minuteTimerTimer();
@@ -110,6 +115,8 @@ class TFrmVeskCommStartup {
 
   private:
     FormPorts ports_;
+    // The tray icon is meant to be shown: from start-up until Exit.
+    bool trayIconWanted_ = false;
     ActivityPane activityPane_;
     // Failed reads in a row that did not reach the service at all.
     int unreachableReads_ = 0;
@@ -131,6 +138,9 @@ class TFrmVeskCommStartup {
     bool wedgedCommRestartDue() const;
     void restartWedgedComm(const std::string& path);
     void endRead();
+
+    void showTrayIcon();
+    void removeTrayIcon();
 
     // Watchdog and manual control steps.
     std::vector<ServiceCandidate> serviceCandidates() const;

@@ -166,7 +166,7 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance) : instance_(instance) {
 }
 
 Win32MainWindow::~Win32MainWindow() {
-    if (trayIconWanted_)
+    if (trayIconAdded_)
         removeTrayIcon();
     if (window_)
         DestroyWindow(window_);
@@ -557,9 +557,7 @@ LRESULT CALLBACK Win32MainWindow::pathEditProc(HWND window, UINT message, WPARAM
 
 LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-        // A restarted Explorer forgets every icon; without this the operator has no way in.
-        if (trayIconWanted_)
-            addTrayIcon();
+        callForm(&TFrmVeskCommStartup::WMTaskbarCreated);
         return 0;
     }
     switch (message) {
@@ -981,7 +979,7 @@ void Win32MainWindow::disableCloseBox() {
 }
 
 bool Win32MainWindow::addTrayIcon() {
-    trayIconWanted_ = true;
+    trayIconAdded_ = true;
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;
     icon.hWnd = window_;
@@ -994,7 +992,7 @@ bool Win32MainWindow::addTrayIcon() {
 }
 
 bool Win32MainWindow::removeTrayIcon() {
-    trayIconWanted_ = false;
+    trayIconAdded_ = false;
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;
     icon.hWnd = window_;

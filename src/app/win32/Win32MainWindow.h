@@ -150,7 +150,7 @@ class Win32MainWindow final : public MainWindowView {
     TFrmVeskCommStartup* form_ = nullptr;
     std::function<void(UINT_PTR)> onTimer_;
     UINT taskbarCreated_ = 0;
-    bool trayIconWanted_ = false;  // added and not removed since
+    bool trayIconAdded_ = false;  // added and not removed since
     bool outsideMessagesAllowed_ = false;
 
     HWND application_ = nullptr;  // carries the taskbar button and the application title
