@@ -271,6 +271,12 @@ void TFrmVeskCommStartup::useStationFolderPath(CompanionId row) {
     ports_.view.setPathEditText(row, joinPath(ports_.exeFolder, companionProgram(row).exeName));
 }
 
+void TFrmVeskCommStartup::ShowMsg(const std::string& text) {
+    activityPane_.add(ports_.view,
+                      formatLocalTime(ports_.clock.now(), "yy-MM-dd HH:mm:ss ") + text);
+    WriteLogEx(text, kStartupLogCategory, true);
+}
+
 void TFrmVeskCommStartup::browseForPath(CompanionId row) {
     const std::optional<std::string> chosen = ports_.view.browseForFile();
     if (chosen && !chosen->empty())
