@@ -4,47 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "autorun/CompanionPrograms.h"
 #include "weigh/WeightColours.h"
 
 namespace vesk {
 
-// The six path edits of the auto-start settings page.
-enum class PathEdit { AutoWeight, AutoDoor, MonitorCentor, AutoBelt, Nginx, CarCamera };
-
-// What the operator has on the auto-start settings page.
-struct AutoStartPage {
+// What the operator has on the auto-start settings page: a row per companion program, and the
+// two switches of the weighbridge communication service.
+struct AutoStartPage : CompanionSwitches {
     bool commEnable = false;
     bool commTimer = false;
-    bool autoWeightEnable = false;
-    std::string autoWeightPath;
-    bool autoDoorEnable = false;
-    std::string autoDoorPath;
-    bool monitorCentorEnable = false;
-    std::string monitorCentorPath;
-    bool autoBeltEnable = false;
-    std::string autoBeltPath;
-    bool nginxEnable = false;
-    std::string nginxPath;
-    bool carCameraEnable = false;
-    std::string carCameraPath;
-};
-
-// Which fields of the page belong to which path edit, in the order of the configuration's
-// sections. The core and the shell both walk the rows through this one table.
-struct AutoStartRow {
-    PathEdit edit;
-    bool AutoStartPage::*enable;
-    std::string AutoStartPage::*path;
-};
-
-inline constexpr AutoStartRow kAutoStartRows[] = {
-    {PathEdit::AutoWeight, &AutoStartPage::autoWeightEnable, &AutoStartPage::autoWeightPath},
-    {PathEdit::AutoDoor, &AutoStartPage::autoDoorEnable, &AutoStartPage::autoDoorPath},
-    {PathEdit::MonitorCentor, &AutoStartPage::monitorCentorEnable,
-     &AutoStartPage::monitorCentorPath},
-    {PathEdit::AutoBelt, &AutoStartPage::autoBeltEnable, &AutoStartPage::autoBeltPath},
-    {PathEdit::Nginx, &AutoStartPage::nginxEnable, &AutoStartPage::nginxPath},
-    {PathEdit::CarCamera, &AutoStartPage::carCameraEnable, &AutoStartPage::carCameraPath},
 };
 
 // The main window as the core drives it. The Qt shell implements it; tests record it. Every
@@ -77,8 +46,8 @@ class MainWindowView {
     virtual void selectActivityPage() = 0;
     virtual AutoStartPage readSettingsPage() const = 0;
     virtual void fillSettingsPage(const AutoStartPage& page) = 0;
-    virtual void setPathEditText(PathEdit edit, const std::string& text) = 0;
-    virtual std::string pathEditText(PathEdit edit) const = 0;
+    virtual void setPathEditText(CompanionId row, const std::string& text) = 0;
+    virtual std::string pathEditText(CompanionId row) const = 0;
 
     // Dialogs: a modal message box with the application title; the shared open-file dialog
     // (nullopt when cancelled).

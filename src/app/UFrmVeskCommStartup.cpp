@@ -40,57 +40,25 @@ void showFromTray(TFrmVeskCommStartup& form, MainWindowView& view, bool restore)
     view.bringToFront();
 }
 
-// One companion program of the settings page: the page's row, the configuration's fields and
-// the Save's messages for a path that is blank or names no file.
-struct CompanionRow {
-    AutoStartRow page;
-    bool TAutoRunConfig::*enable;
-    std::string TAutoRunConfig::*path;
-    const char* emptyMessage;
-    const char* missingMessage;
-};
-
-// In the order of the configuration's sections, which is not the order on the page.
-const CompanionRow kCompanionRows[] = {
-    {kAutoStartRows[0], &TAutoRunConfig::autoWeightEnable, &TAutoRunConfig::autoWeightPath,
-     "计量服务(veskAutoWeight)自启动，绝对路径不能为空！",
-     "计量服务(veskAutoWeight)自启动，绝对路径不存在！错误"},
-    {kAutoStartRows[1], &TAutoRunConfig::autoDoorEnable, &TAutoRunConfig::autoDoorPath,
-     "门禁服务(veskAutoDoor)自启动，绝对路径不能为空！",
-     "门禁服务(veskAutoDoor)自启动，绝对路径不存在！错误"},
-    {kAutoStartRows[2], &TAutoRunConfig::monitorCentorEnable, &TAutoRunConfig::monitorCentorPath,
-     "监控中心服务(veskMonitorCentor)自启动，绝对路径不能为空！",
-     "监控中心服务(veskMonitorCentor)自启动，绝对路径不存在！错误"},
-    {kAutoStartRows[3], &TAutoRunConfig::autoBeltEnable, &TAutoRunConfig::autoBeltPath,
-     "流量秤服务(veskAutoBelt)自启动，绝对路径不能为空！",
-     "流量秤服务(veskAutoBelt)自启动，绝对路径不存在！错误"},
-    {kAutoStartRows[4], &TAutoRunConfig::nginxEnable, &TAutoRunConfig::nginxPath,
-     "nginx自启动，绝对路径不能为空！", "nginx自启动，绝对路径不存在！错误"},
-    {kAutoStartRows[5], &TAutoRunConfig::carCameraEnable, &TAutoRunConfig::carCameraPath,
-     "抓拍服务自启动，绝对路径不能为空！", "抓拍服务自启动，绝对路径不存在！错误"},
-};
-
 AutoStartPage pageFrom(const TAutoRunConfig& config) {
     AutoStartPage page;
+    static_cast<CompanionSwitches&>(page) = config;
     page.commEnable = config.commEnable;
     page.commTimer = config.commTimer;
-    for (const CompanionRow& row : kCompanionRows) {
-        page.*row.page.enable = config.*row.enable;
-        page.*row.page.path = config.*row.path;
-    }
     return page;
 }
 
 // Takes one row over into the configuration; the message of the failing check otherwise.
-const char* takeOver(const CompanionRow& row, const AutoStartPage& page, TAutoRunConfig& config) {
-    const std::string path = trimText(page.*row.page.path);
-    if (page.*row.page.enable) {
+const char* takeOver(const CompanionProgram& row, const AutoStartPage& page,
+                     TAutoRunConfig& config) {
+    const std::string path = trimText(page.*row.path);
+    if (page.*row.enabled) {
         if (path.empty())
-            return row.emptyMessage;
+            return row.emptyPathMessage;
         if (!fileExists(path))
-            return row.missingMessage;
+            return row.missingPathMessage;
     }
-    config.*row.enable = page.*row.page.enable;
+    config.*row.enabled = page.*row.enabled;
     config.*row.path = path;
     return nullptr;
 }
@@ -112,7 +80,7 @@ void TFrmVeskCommStartup::FormCreate() {
         exiting = false;
         view.disableCloseBox();
         firstShowPending = true;
-        view.addTrayIcon();
+        showTrayIcon();
         SetUpExecutablePaths();
         CreateAutoRunConfig(ports_.exeFolder, ports_.clock, ports_.processes);
         view.fillSettingsPage(pageFrom(*AutoRunConfig));
@@ -137,6 +105,29 @@ void TFrmVeskCommStartup::FormCreate() {
     }
 }
 
+void TFrmVeskCommStartup::StartUp(bool trayAvailable) {
+    FormCreate();
+    if (trayAvailable)
+        return;
+    writeAlways("系统托盘不可用：主界面保持显示；隐藏后再次启动本程序即可重新打开主界面");
+    N1Click();
+}
+
+void TFrmVeskCommStartup::showTrayIcon() {
+    trayIconWanted_ = true;
+    ports_.view.addTrayIcon();
+}
+
+void TFrmVeskCommStartup::removeTrayIcon() {
+    trayIconWanted_ = false;
+    ports_.view.removeTrayIcon();
+}
+
+void TFrmVeskCommStartup::WMTaskbarCreated() {
+    if (trayIconWanted_)
+        ports_.view.addTrayIcon();
+}
+
 void TFrmVeskCommStartup::FormShow() {
     if (!firstShowPending)
         return;
@@ -157,7 +148,7 @@ void TFrmVeskCommStartup::FormActivate() {
 bool TFrmVeskCommStartup::FormCloseQuery() {
     if (!exiting) {
         // A close, a log-off or a shut-down never ends supervision: the window retreats.
-        ports_.view.addTrayIcon();
+        showTrayIcon();
         ports_.view.hideWindow();
     }
     return exiting;
@@ -180,7 +171,7 @@ void TFrmVeskCommStartup::N2Click() {
 
 void TFrmVeskCommStartup::N3Click() {
     // No question and no log line; the supervised programs keep running on their own.
-    ports_.view.removeTrayIcon();
+    removeTrayIcon();
     exiting = true;
     ports_.minuteTimer.setEnabled(false);
     ports_.weightTimer.setEnabled(false);
@@ -213,7 +204,7 @@ void TFrmVeskCommStartup::WMTrayIcon(TrayMouse event) {
 }
 
 bool TFrmVeskCommStartup::WMSysCommandMinimise() {
-    ports_.view.addTrayIcon();
+    showTrayIcon();
     hideToTray(*this, ports_.view);
     return true;
 }
@@ -239,7 +230,7 @@ void TFrmVeskCommStartup::BtnSaveAutoConfigClick() {
     }
     config.commEnable = page.commEnable;
     config.commTimer = page.commTimer;
-    for (const CompanionRow& row : kCompanionRows) {
+    for (const CompanionProgram& row : kCompanionPrograms) {
         if (const char* failure = takeOver(row, page, config)) {
             view.showMessageBox(failure);
             return;
@@ -261,27 +252,35 @@ void TFrmVeskCommStartup::SpeedButton2Click() {
 }
 
 void TFrmVeskCommStartup::BtnWeightClick() {
-    ports_.view.setPathEditText(PathEdit::AutoWeight,
-                                joinPath(ports_.exeFolder, "veskAutoWeight.exe"));
+    useStationFolderPath(CompanionId::AutoWeight);
 }
 
 void TFrmVeskCommStartup::BtnDoorClick() {
-    ports_.view.setPathEditText(PathEdit::AutoDoor, joinPath(ports_.exeFolder, "veskAutoDoor.exe"));
+    useStationFolderPath(CompanionId::AutoDoor);
 }
 
 void TFrmVeskCommStartup::BtnMonitorCentorClick() {
-    ports_.view.setPathEditText(PathEdit::MonitorCentor,
-                                joinPath(ports_.exeFolder, "veskMonitorCentor.exe"));
+    useStationFolderPath(CompanionId::MonitorCentor);
 }
 
 void TFrmVeskCommStartup::BtnBeltClick() {
-    ports_.view.setPathEditText(PathEdit::AutoBelt, joinPath(ports_.exeFolder, "veskAutoBelt.exe"));
+    useStationFolderPath(CompanionId::AutoBelt);
 }
 
-void TFrmVeskCommStartup::browseForPath(PathEdit edit) {
+void TFrmVeskCommStartup::useStationFolderPath(CompanionId row) {
+    ports_.view.setPathEditText(row, joinPath(ports_.exeFolder, companionProgram(row).exeName));
+}
+
+void TFrmVeskCommStartup::ShowMsg(const std::string& text) {
+    activityPane_.add(ports_.view,
+                      formatLocalTime(ports_.clock.now(), "yy-MM-dd HH:mm:ss ") + text);
+    WriteLogEx(text, kStartupLogCategory, true);
+}
+
+void TFrmVeskCommStartup::browseForPath(CompanionId row) {
     const std::optional<std::string> chosen = ports_.view.browseForFile();
     if (chosen && !chosen->empty())
-        ports_.view.setPathEditText(edit, *chosen);
+        ports_.view.setPathEditText(row, *chosen);
 }
 
 }  // namespace vesk

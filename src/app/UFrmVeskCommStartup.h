@@ -48,6 +48,9 @@ class TFrmVeskCommStartup {
 
     // Start-up sequence; the window stays hidden.
     void FormCreate();
+    // The whole start-up: FormCreate, then, where the desktop has no tray to hide in, the
+    // window stays on screen so the operator keeps a way in.
+    void StartUp(bool trayAvailable);
 
     // Window events.
     void FormShow();
@@ -63,6 +66,8 @@ class TFrmVeskCommStartup {
     // A minimise request: true when it was taken over (hidden to the tray instead).
     bool WMSysCommandMinimise();
     void WMRestoreApp();
+    // The desktop's tray came back (a restarted Explorer) and has forgotten every icon.
+    void WMTaskbarCreated();
 
     // Timers and the service buttons.
     void minuteTimerTimer();
@@ -74,11 +79,13 @@ class TFrmVeskCommStartup {
     // Settings page.
     void BtnSaveAutoConfigClick();
     void SpeedButton2Click();
+    // The four default-path buttons; each fills its row with the station's own copy.
     void BtnWeightClick();
     void BtnDoorClick();
     void BtnMonitorCentorClick();
     void BtnBeltClick();
-    void browseForPath(PathEdit edit);  // the six "选" buttons
+    void useStationFolderPath(CompanionId row);
+    void browseForPath(CompanionId row);  // the six "选" buttons
 
     // Activity pane.
     void ShowMsg(const std::string& text);
@@ -108,6 +115,8 @@ class TFrmVeskCommStartup {
 
   private:
     FormPorts ports_;
+    // The tray icon is meant to be shown: from start-up until Exit.
+    bool trayIconWanted_ = false;
     ActivityPane activityPane_;
     // Failed reads in a row that did not reach the service at all.
     int unreachableReads_ = 0;
@@ -129,6 +138,9 @@ class TFrmVeskCommStartup {
     bool wedgedCommRestartDue() const;
     void restartWedgedComm(const std::string& path);
     void endRead();
+
+    void showTrayIcon();
+    void removeTrayIcon();
 
     // Watchdog and manual control steps.
     std::vector<ServiceCandidate> serviceCandidates() const;

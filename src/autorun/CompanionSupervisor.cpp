@@ -9,31 +9,6 @@
 namespace vesk {
 namespace {
 
-struct Companion {
-    int code;
-    bool TAutoRunConfig::*enabled;
-    std::string TAutoRunConfig::*path;
-    // Looked for among the running processes whatever file the path names, so that a
-    // companion started by hand from another folder is not started twice.
-    const char* exeName;
-    // The pass names programs its own way, not as the configuration summaries do.
-    const char* fragment;
-};
-
-constexpr Companion companions[] = {
-    {2, &TAutoRunConfig::autoWeightEnable, &TAutoRunConfig::autoWeightPath, "veskAutoWeight.exe",
-     ",计量服务(veskWeight)"},
-    {3, &TAutoRunConfig::autoDoorEnable, &TAutoRunConfig::autoDoorPath, "veskAutoDoor.exe",
-     ",门禁服务(veskAutoDoor)"},
-    {4, &TAutoRunConfig::monitorCentorEnable, &TAutoRunConfig::monitorCentorPath,
-     "veskMonitorCentor.exe", ",监控中心服务(veskMonitorCentor)"},
-    {5, &TAutoRunConfig::autoBeltEnable, &TAutoRunConfig::autoBeltPath, "veskAutoBelt.exe",
-     ",流量秤服务(veskAutoBelt)"},
-    {11, &TAutoRunConfig::nginxEnable, &TAutoRunConfig::nginxPath, "nginx.exe", ",Nginx服务"},
-    {99, &TAutoRunConfig::carCameraEnable, &TAutoRunConfig::carCameraPath, "carCamera.exe",
-     ",CarCamera服务"},
-};
-
 LaunchResult launchCompanion(ProcessPort& processes, const std::string& path) {
     try {
         return processes.launch(path, folderOf(path), ShowMode::Normal);
@@ -42,8 +17,8 @@ LaunchResult launchCompanion(ProcessPort& processes, const std::string& path) {
     }
 }
 
-std::string brakeNotice(const Companion& companion) {
-    return std::string(companion.fragment).substr(1) + "启动后始终未见" + companion.exeName +
+std::string brakeNotice(const CompanionProgram& companion) {
+    return std::string(companion.passFragment).substr(1) + "启动后始终未见" + companion.exeName +
            "运行，改为每5分钟启动一次!";
 }
 
@@ -56,7 +31,7 @@ bool TAutoRunConfig::StartAll(int mode) {
     launchFailures_.clear();
     brakeNotices_.clear();
     try {
-        for (const Companion& companion : companions) {
+        for (const CompanionProgram& companion : kCompanionPrograms) {
             if (!modeSelects(mode, companion.code))
                 continue;
             const std::string path = trimText(this->*companion.path);
@@ -66,7 +41,7 @@ bool TAutoRunConfig::StartAll(int mode) {
             }
             if (IsProcessRunning(companion.exeName, processes_)) {
                 launchBrakes_.erase(companion.code);
-                msgInfo2_ += companion.fragment;
+                msgInfo2_ += companion.passFragment;
                 continue;
             }
             LaunchBrake& brake = launchBrakes_[companion.code];
@@ -79,10 +54,10 @@ bool TAutoRunConfig::StartAll(int mode) {
             if (launch.started) {
                 brake.launched();
                 launchedAny = true;
-                msgInfo_ += companion.fragment;
+                msgInfo_ += companion.passFragment;
             } else {
                 // Reporting a refused launch as a restart would hide a broken path for good.
-                const std::string program = std::string(companion.fragment).substr(1);
+                const std::string program = std::string(companion.passFragment).substr(1);
                 launchFailures_.push_back(program + "启动失败：" +
                                           describeLaunchRefusal(launch.refusal));
             }

@@ -15,35 +15,11 @@ std::unique_ptr<TAutoRunConfig> AutoRunConfig;
 
 namespace {
 
-// One companion program's section; the keys are its prefix + "Enable", "Path", "UpdateTime".
-struct ProgramSection {
-    int code;
-    const char* section;
-    const char* keyPrefix;
-    const char* fragment;
-    bool TAutoRunConfig::*enabled;
-    std::string TAutoRunConfig::*path;
-};
-
 constexpr int kCommCode = 1;
 constexpr const char* kCommSection = "veskComm";
 constexpr const char* kLogSection = "Log";
 
-constexpr ProgramSection kPrograms[] = {
-    {2, "veskAutoWeight", "AutoWeight", ",计量服务(veskAutoWeight)",
-     &TAutoRunConfig::autoWeightEnable, &TAutoRunConfig::autoWeightPath},
-    {3, "veskAutoDoor", "AutoDoor", ",门禁服务(veskAutoDoor)", &TAutoRunConfig::autoDoorEnable,
-     &TAutoRunConfig::autoDoorPath},
-    {4, "veskMonitorCentor", "MonitorCentor", ",监控中心服务(veskMonitorCentor)",
-     &TAutoRunConfig::monitorCentorEnable, &TAutoRunConfig::monitorCentorPath},
-    {5, "veskAutoBelt", "AutoBelt", ",流量秤服务(veskAutoBelt)", &TAutoRunConfig::autoBeltEnable,
-     &TAutoRunConfig::autoBeltPath},
-    {11, "nginx", "Nginx", ",Nginx", &TAutoRunConfig::nginxEnable, &TAutoRunConfig::nginxPath},
-    {99, "carCamera", "CarCamera", ",CarCamera", &TAutoRunConfig::carCameraEnable,
-     &TAutoRunConfig::carCameraPath},
-};
-
-std::string key(const ProgramSection& program, const char* suffix) {
+std::string key(const CompanionProgram& program, const char* suffix) {
     return std::string(program.keyPrefix) + suffix;
 }
 
@@ -97,14 +73,14 @@ bool TAutoRunConfig::ReadConfig(int mode) {
             commEnable = readFlag(*iniFile, kCommSection, "CommEnable");
             commTimer = readFlag(*iniFile, kCommSection, "CommTimer");
         }
-        for (const ProgramSection& program : kPrograms) {
+        for (const CompanionProgram& program : kCompanionPrograms) {
             if (!modeSelects(mode, program.code))
                 continue;
             this->*program.enabled = readFlag(*iniFile, program.section, key(program, "Enable"));
             this->*program.path =
                 trimText(iniFile->readString(program.section, key(program, "Path"), ""));
             if (this->*program.enabled)
-                msgInfo_ += program.fragment;
+                msgInfo_ += program.configFragment;
         }
         if (mode <= 0)
             readLogKeepDays();
@@ -176,7 +152,7 @@ void TAutoRunConfig::writeSections(IniFileEdit& edit, int mode) {
         edit.writeString(kCommSection, "CommUpdateTime",
                          formatLocalTime(clock_.now(), "yyyy-MM-dd HH:mm:ss"));
     }
-    for (const ProgramSection& program : kPrograms) {
+    for (const CompanionProgram& program : kCompanionPrograms) {
         if (!modeSelects(mode, program.code))
             continue;
         edit.writeString(program.section, key(program, "Enable"), flagText(this->*program.enabled));
@@ -184,7 +160,7 @@ void TAutoRunConfig::writeSections(IniFileEdit& edit, int mode) {
         edit.writeString(program.section, key(program, "UpdateTime"),
                          formatLocalTime(clock_.now(), "yyyy-MM-dd HH:mm:ss"));
         if (this->*program.enabled)
-            msgInfo_ += program.fragment;
+            msgInfo_ += program.configFragment;
     }
 }
 

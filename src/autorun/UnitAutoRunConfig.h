@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "autorun/CompanionPrograms.h"
 #include "autorun/LaunchBrake.h"
 #include "log/LogPruning.h"
 #include "platform/Clock.h"
@@ -17,7 +18,7 @@ class IniFileEdit;
 
 // Which companion programs the station starts and keeps running, where they lie, and the two
 // switches of the weighbridge communication service; stored in bin/AutoRunConfig.ini.
-class TAutoRunConfig {
+class TAutoRunConfig : public CompanionSwitches {
   public:
     // stationFolder holds the executable (bin/ lies below it). The clock stamps the update-time
     // keys; the process port serves StartAll.
@@ -30,20 +31,10 @@ class TAutoRunConfig {
     const std::string& msgInfo() const { return msgInfo_; }
     const std::string& msgInfo2() const { return msgInfo2_; }
 
-    bool autoWeightEnable = false;
-    std::string autoWeightPath;
-    bool autoDoorEnable = false;
-    std::string autoDoorPath;
-    bool monitorCentorEnable = false;
-    std::string monitorCentorPath;
-    bool autoBeltEnable = false;
-    std::string autoBeltPath;
+    // The companions' switches and paths (autoWeightEnable, autoWeightPath, ...) come from
+    // CompanionSwitches.
     bool commEnable = false;
     bool commTimer = false;
-    bool nginxEnable = false;
-    std::string nginxPath;
-    bool carCameraEnable = false;
-    std::string carCameraPath;
     std::string commHost = "127.0.0.1";
     std::string weightNow = "0";
     std::string weightPrev = "0";

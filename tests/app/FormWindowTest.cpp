@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SupervisionFixture.h"
+#include "app/StationStart.h"
 #include "app/StationVersion.h"
 #include "app/UFrmVeskCommStartup.h"
 #include "autorun/UnitAutoRunConfig.h"
@@ -54,6 +55,64 @@ TEST_F(FormWindowTest, AnErrorEndsStartUpInAMessageBoxAndSupervisionNeverStarts)
     // The window is still there; saving without a configuration is refused, not a crash.
     form->BtnSaveAutoConfigClick();
     EXPECT_EQ(view.messageBoxes.back(), "配置未加载，无法保存！");
+}
+
+TEST_F(FormWindowTest, WithoutATrayTheWindowStaysOnScreenAndTheLogSaysWhy) {
+    form->StartUp(false);
+    EXPECT_TRUE(view.windowShown);
+    EXPECT_TRUE(form->visible);
+    const std::vector<std::string> log = startupLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              "系统托盘不可用：主界面保持显示；隐藏后再次启动本程序即可重新打开主界面");
+    EXPECT_EQ(log.back(), "显示定时服务 --- 首次打开窗体 ");
+}
+
+// A restarted Explorer forgets every icon: the station puts its own back while it supervises,
+// and never after Exit.
+TEST_F(FormWindowTest, ARecreatedTrayGetsTheIconBackOnlyWhileSupervising) {
+    form->StartUp(true);
+    EXPECT_FALSE(view.windowShown);
+    view.trayIcon = false;  // forgotten by the new tray
+    form->WMTaskbarCreated();
+    EXPECT_TRUE(view.trayIcon);
+
+    form->N3Click();
+    form->WMTaskbarCreated();
+    EXPECT_FALSE(view.trayIcon);
+}
+
+class FakeInstanceLock : public InstanceLock {
+  public:
+    FakeInstanceLock(InstanceLockState state, std::string error)
+        : state_(state), error_(std::move(error)) {}
+    InstanceLockState state() const override { return state_; }
+    const std::string& error() const override { return error_; }
+
+  private:
+    InstanceLockState state_;
+    std::string error_;
+};
+
+TEST_F(FormWindowTest, OnlyALockHeldByAnotherCopyHandsTheStartOver) {
+    struct Case {
+        InstanceLockState state;
+        StartRole role;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {InstanceLockState::Acquired, StartRole::RunAsFirstCopy, {}},
+        {InstanceLockState::HeldByAnother, StartRole::HandOverToRunningCopy, {}},
+        {InstanceLockState::Unavailable,
+         StartRole::RunAsFirstCopy,
+         {"实例锁不可用，按首个实例运行：no runtime folder"}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t linesBefore = startupLog().size();
+        EXPECT_EQ(startRoleFor(FakeInstanceLock(c.state, "no runtime folder")), c.role);
+        const std::vector<std::string> log = startupLog();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + linesBefore, log.end()), c.log);
+    }
 }
 
 TEST_F(FormWindowTest, AllowedCloseStopsTheTimersWaitsAndLogs) {

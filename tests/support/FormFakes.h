@@ -49,7 +49,7 @@ class RecordingView final : public MainWindowView {
     bool closeCommEnabled = true;
     bool activityPageSelected = false;
     AutoStartPage settingsPage;
-    std::map<PathEdit, std::string> pathEdits;
+    std::map<CompanionId, std::string> pathEdits;
     std::vector<std::string> messageBoxes;
     std::deque<std::optional<std::string>> browseAnswers;  // nullopt: cancelled
     bool windowShown = false;
@@ -108,10 +108,10 @@ class RecordingView final : public MainWindowView {
     void selectActivityPage() override { activityPageSelected = true; }
     AutoStartPage readSettingsPage() const override { return settingsPage; }
     void fillSettingsPage(const AutoStartPage& page) override { settingsPage = page; }
-    void setPathEditText(PathEdit edit, const std::string& text) override {
+    void setPathEditText(CompanionId edit, const std::string& text) override {
         pathEdits[edit] = text;
     }
-    std::string pathEditText(PathEdit edit) const override {
+    std::string pathEditText(CompanionId edit) const override {
         const auto it = pathEdits.find(edit);
         return it == pathEdits.end() ? std::string() : it->second;
     }

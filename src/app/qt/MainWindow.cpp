@@ -179,16 +179,22 @@ QWidget* MainWindow::buildActivityPage() {
     return page;
 }
 
-MainWindow::PathRow MainWindow::addPathRow(QGroupBox* group, PathEdit which, const char* name,
-                                           const char* check, const char* label, int checkLeft,
-                                           int checkWidth, int top) {
-    PathRow& r = row(which);
-    const QString base = QString::fromUtf8(name);
-    r.enable = new QCheckBox(QString::fromUtf8(check), group);
-    r.enable->setObjectName(base + QStringLiteral("Enable"));
-    r.enable->setGeometry(checkLeft, top + 4, checkWidth, 20);
+void MainWindow::addPathRows(QGroupBox* group, SettingsRowPlace::Group which) {
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        if (program.place.group == which)
+            addPathRow(group, program);
+    }
+}
 
-    r.label = new QLabel(QString::fromUtf8(label), group);
+void MainWindow::addPathRow(QGroupBox* group, const CompanionProgram& program) {
+    PathRow& r = row(program.id);
+    const QString base = QString::fromUtf8(program.controlName);
+    const int top = program.place.top;
+    r.enable = new QCheckBox(QString::fromUtf8(program.enableCaption), group);
+    r.enable->setObjectName(base + QStringLiteral("Enable"));
+    r.enable->setGeometry(program.place.checkLeft, top + 4, program.place.checkWidth, 20);
+
+    r.label = new QLabel(QString::fromUtf8(program.pathCaption), group);
     r.label->setObjectName(base + QStringLiteral("PathLabel"));
     setTextColour(r.label, Qt::blue);
     const int labelWidth = r.label->fontMetrics().horizontalAdvance(r.label->text()) + 4;
@@ -210,19 +216,17 @@ MainWindow::PathRow MainWindow::addPathRow(QGroupBox* group, PathEdit which, con
     r.browse = new QPushButton(QString::fromUtf8("选"), group);
     r.browse->setObjectName(base + QStringLiteral("PathBtn"));
     r.browse->setGeometry(250 + kEditWidth - kBrowseWidth, top, kBrowseWidth, 27);
-    connect(r.browse, &QPushButton::clicked, this, [this, which] {
+    connect(r.browse, &QPushButton::clicked, this, [this, id = program.id] {
         if (form_)
-            form_->browseForPath(which);
+            form_->browseForPath(id);
     });
-    return r;
 }
 
-QPushButton* MainWindow::addDefaultPathButton(QGroupBox* group, const char* name,
-                                              const char* caption, int top) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), group);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(890, top, 80, 22);
-    return button;
+void MainWindow::addDefaultPathButton(QGroupBox* group, const CompanionProgram& program) {
+    auto* button = new QPushButton(QString::fromUtf8(program.defaultPathButtonCaption), group);
+    button->setObjectName(QString::fromUtf8(program.defaultPathButtonName));
+    button->setGeometry(890, defaultPathButtonTop(program.place), 80, 22);
+    row(program.id).defaultPath = button;
 }
 
 QWidget* MainWindow::buildSettingsPage() {
@@ -237,24 +241,17 @@ QWidget* MainWindow::buildSettingsPage() {
     auto* tools = new QGroupBox(QString::fromUtf8("工具"), top);
     tools->setObjectName(QStringLiteral("GroupBox1"));
     tools->setGeometry(30, 20, 905, 293);
-    addPathRow(tools, PathEdit::Nginx, "edt_nginx", "Nginx启动", "Nginx路径", 50, 100, 26);
-    addPathRow(tools, PathEdit::CarCamera, "edt_carCamera", "抓拍启动", "抓拍路径", 50, 100, 66);
+    addPathRows(tools, SettingsRowPlace::Tools);
     column->addWidget(top, 1);
 
     auto* weighing = new QGroupBox(QString::fromUtf8("地磅服务"), page);
     weighing->setObjectName(QStringLiteral("GroupBox2"));
     weighing->setFixedHeight(230);
-    addPathRow(weighing, PathEdit::AutoWeight, "edt_autoWeight", "过磅启动", "weight路径", 40, 88,
-               26);
-    addPathRow(weighing, PathEdit::AutoDoor, "edt_autoDoor", "门禁启动", "door路径", 40, 100, 66);
-    addPathRow(weighing, PathEdit::MonitorCentor, "edt_monitorCentor", "监控中心启动", "大厅路径",
-               40, 121, 106);
-    addPathRow(weighing, PathEdit::AutoBelt, "edt_autoBelt", "流量秤启动", "belt路径", 40, 100,
-               146);
-    btnWeight_ = addDefaultPathButton(weighing, "BtnWeight", "同计量", 30);
-    btnDoor_ = addDefaultPathButton(weighing, "BtnDoor", "同门禁", 70);
-    btnMonitorCentor_ = addDefaultPathButton(weighing, "BtnMonitorCentor", "同监控厅", 110);
-    btnBelt_ = addDefaultPathButton(weighing, "BtnBelt", "同流量秤", 150);
+    addPathRows(weighing, SettingsRowPlace::Weighing);
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        if (program.defaultPathButtonName)
+            addDefaultPathButton(weighing, program);
+    }
     commEnable_ = new QCheckBox(QString::fromUtf8("地磅重量服务启动"), weighing);
     commEnable_->setObjectName(QStringLiteral("edt_commEnable"));
     commEnable_->setGeometry(40, 190, 160, 20);
@@ -361,10 +358,13 @@ void MainWindow::connectToForm() {
     forward(btnMIni_, &TFrmVeskCommStartup::BtnMIniClick);
     forward(btnSaveAutoConfig_, &TFrmVeskCommStartup::BtnSaveAutoConfigClick);
     forward(speedButton2_, &TFrmVeskCommStartup::SpeedButton2Click);
-    forward(btnWeight_, &TFrmVeskCommStartup::BtnWeightClick);
-    forward(btnDoor_, &TFrmVeskCommStartup::BtnDoorClick);
-    forward(btnMonitorCentor_, &TFrmVeskCommStartup::BtnMonitorCentorClick);
-    forward(btnBelt_, &TFrmVeskCommStartup::BtnBeltClick);
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        if (QPushButton* button = row(program.id).defaultPath)
+            connect(button, &QAbstractButton::clicked, this, [this, id = program.id] {
+                if (form_)
+                    form_->useStationFolderPath(id);
+            });
+    }
 }
 
 void MainWindow::trayActivated(int reason) {
@@ -515,9 +515,9 @@ AutoStartPage MainWindow::readSettingsPage() const {
     AutoStartPage page;
     page.commEnable = commEnable_->isChecked();
     page.commTimer = commTimer_->isChecked();
-    for (const AutoStartRow& pageRow : kAutoStartRows) {
-        page.*pageRow.enable = row(pageRow.edit).enable->isChecked();
-        page.*pageRow.path = pathEditText(pageRow.edit);
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        page.*program.enabled = row(program.id).enable->isChecked();
+        page.*program.path = pathEditText(program.id);
     }
     return page;
 }
@@ -525,18 +525,18 @@ AutoStartPage MainWindow::readSettingsPage() const {
 void MainWindow::fillSettingsPage(const AutoStartPage& page) {
     commEnable_->setChecked(page.commEnable);
     commTimer_->setChecked(page.commTimer);
-    for (const AutoStartRow& pageRow : kAutoStartRows) {
-        row(pageRow.edit).enable->setChecked(page.*pageRow.enable);
-        setPathEditText(pageRow.edit, page.*pageRow.path);
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        row(program.id).enable->setChecked(page.*program.enabled);
+        setPathEditText(program.id, page.*program.path);
     }
 }
 
-void MainWindow::setPathEditText(PathEdit edit, const std::string& text) {
-    row(edit).edit->setText(qs(text));
+void MainWindow::setPathEditText(CompanionId id, const std::string& text) {
+    row(id).edit->setText(qs(text));
 }
 
-std::string MainWindow::pathEditText(PathEdit edit) const {
-    return row(edit).edit->text().toStdString();
+std::string MainWindow::pathEditText(CompanionId id) const {
+    return row(id).edit->text().toStdString();
 }
 
 void MainWindow::showMessageBox(const std::string& text) {

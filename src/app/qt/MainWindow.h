@@ -79,8 +79,8 @@ class MainWindow final : public QWidget, public MainWindowView {
     void selectActivityPage() override;
     AutoStartPage readSettingsPage() const override;
     void fillSettingsPage(const AutoStartPage& page) override;
-    void setPathEditText(PathEdit edit, const std::string& text) override;
-    std::string pathEditText(PathEdit edit) const override;
+    void setPathEditText(CompanionId row, const std::string& text) override;
+    std::string pathEditText(CompanionId row) const override;
     void showMessageBox(const std::string& text) override;
     std::optional<std::string> browseForFile() override;
     void showWindow() override;
@@ -114,6 +114,7 @@ class MainWindow final : public QWidget, public MainWindowView {
         QLabel* label = nullptr;
         QLineEdit* edit = nullptr;
         QPushButton* browse = nullptr;
+        QPushButton* defaultPath = nullptr;  // only where the station ships the program
     };
 
     void buildBody();
@@ -122,18 +123,17 @@ class MainWindow final : public QWidget, public MainWindowView {
     void buildStatusBar();
     void buildOverlay();
     void buildTray();
-    PathRow addPathRow(QGroupBox* group, PathEdit which, const char* name, const char* check,
-                       const char* label, int checkLeft, int checkWidth, int top);
-    QPushButton* addDefaultPathButton(QGroupBox* group, const char* name, const char* caption,
-                                      int top);
+    void addPathRows(QGroupBox* group, SettingsRowPlace::Group which);
+    void addPathRow(QGroupBox* group, const CompanionProgram& program);
+    void addDefaultPathButton(QGroupBox* group, const CompanionProgram& program);
     void connectToForm();
     void forward(QAction* item, void (TFrmVeskCommStartup::*handler)());
     void forward(QAbstractButton* button, void (TFrmVeskCommStartup::*handler)());
     void callForm(void (TFrmVeskCommStartup::*handler)());
     void trayActivated(int reason);
     void setPaneFocused(bool focused);
-    PathRow& row(PathEdit edit) { return rows_[static_cast<std::size_t>(edit)]; }
-    const PathRow& row(PathEdit edit) const { return rows_[static_cast<std::size_t>(edit)]; }
+    PathRow& row(CompanionId id) { return rows_[static_cast<std::size_t>(id)]; }
+    const PathRow& row(CompanionId id) const { return rows_[static_cast<std::size_t>(id)]; }
 
     TFrmVeskCommStartup* form_ = nullptr;
     std::function<void()> quit_;
@@ -148,13 +148,9 @@ class MainWindow final : public QWidget, public MainWindowView {
     QPushButton* btnCloseComm_ = nullptr;
     QPushButton* btnMIni_ = nullptr;
 
-    std::array<PathRow, 6> rows_{};
+    std::array<PathRow, kCompanionCount> rows_{};
     QCheckBox* commEnable_ = nullptr;
     QCheckBox* commTimer_ = nullptr;
-    QPushButton* btnWeight_ = nullptr;
-    QPushButton* btnDoor_ = nullptr;
-    QPushButton* btnMonitorCentor_ = nullptr;
-    QPushButton* btnBelt_ = nullptr;
     QPushButton* btnSaveAutoConfig_ = nullptr;
     QPushButton* speedButton2_ = nullptr;
     QFileDialog* openDialog_ = nullptr;

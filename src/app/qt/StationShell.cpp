@@ -3,7 +3,6 @@
 #include <QApplication>
 
 #include "app/qt/InstanceChannel.h"
-#include "log/DailyLog.h"
 
 namespace vesk {
 
@@ -17,12 +16,7 @@ StationShell::StationShell(ProcessPort& processes, HttpPort& http, const Clock& 
 }
 
 void StationShell::start(bool trayAvailable) {
-    form_.FormCreate();
-    if (trayAvailable)
-        return;
-    WriteLogEx("系统托盘不可用：主界面保持显示；隐藏后再次启动本程序即可重新打开主界面",
-               kStartupLogCategory, true);
-    form_.N1Click();
+    form_.StartUp(trayAvailable);
 }
 
 int StationShell::run() {

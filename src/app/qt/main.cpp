@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "app/StationStart.h"
 #include "app/qt/InstanceChannel.h"
 #include "app/qt/StationFonts.h"
 #include "app/qt/StationShell.h"
@@ -9,9 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Http.h"
-#include "platform/InstanceLock.h"
 #include "platform/Processes.h"
-#include "settings/UMyUtils.h"
 
 using namespace vesk;
 
@@ -29,11 +28,8 @@ int askRunningCopy(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InitLogPaths();
-    InitSiteSettings();
-
-    const std::unique_ptr<InstanceLock> lock = takeInstanceLock(kInstanceLockName);
-    if (lock->state() == InstanceLockState::HeldByAnother)
+    const StationStart start = beginStationStart(kInstanceLockName);
+    if (start.role == StartRole::HandOverToRunningCopy)
         return askRunningCopy(argc, argv);
 
     QApplication app(argc, argv);
@@ -42,9 +38,6 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(stationFont(20));
-
-    if (lock->state() == InstanceLockState::Unavailable)
-        WriteLogEx("实例锁不可用，按首个实例运行：" + lock->error(), kStartupLogCategory, true);
 
     const std::unique_ptr<HttpPort> http = makeHttpClient();
     std::unique_ptr<StationShell> shell;

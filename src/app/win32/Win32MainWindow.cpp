@@ -41,22 +41,18 @@ enum ControlId : int {
     IdMIni,
     IdSaveAutoConfig,
     IdStartupFolder,
-    IdWeightDefault,
-    IdDoorDefault,
-    IdMonitorCentorDefault,
-    IdBeltDefault,
     IdCommEnable,
     IdCommTimer,
     IdStatusBar,
     IdOverlay,
     IdGroupTools,
     IdGroupWeighing,
-    IdRowBase = 1100,  // + 10 * row: check box, label, edit, browse button
+    IdRowBase = 1100,  // + 10 * row: check box, label, edit, browse button, default path
     IdMenuShow = 2001,
     IdMenuHide,
     IdMenuExit,
 };
-constexpr int kRowCheck = 0, kRowLabel = 1, kRowEdit = 2, kRowBrowse = 3;
+constexpr int kRowCheck = 0, kRowLabel = 1, kRowEdit = 2, kRowBrowse = 3, kRowDefaultPath = 4;
 
 struct MenuItem {
     int id;
@@ -66,8 +62,8 @@ constexpr MenuItem kTrayMenuItems[] = {
     {IdMenuShow, L"显示主界面"}, {IdMenuHide, L"隐藏主界面"}, {IdMenuExit, L"退出"}};
 constexpr int kMenuTextLeft = 24;  // where a checked item's mark would stand
 
-int rowId(PathEdit edit, int part) {
-    return IdRowBase + 10 * static_cast<int>(edit) + part;
+int rowId(CompanionId id, int part) {
+    return IdRowBase + 10 * static_cast<int>(id) + part;
 }
 
 int CALLBACK noteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -170,7 +166,7 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance) : instance_(instance) {
 }
 
 Win32MainWindow::~Win32MainWindow() {
-    if (trayIconWanted_)
+    if (trayIconAdded_)
         removeTrayIcon();
     if (window_)
         DestroyWindow(window_);
@@ -353,16 +349,28 @@ void Win32MainWindow::buildActivityPage() {
                                  buttonTop, px(140), px(57));
 }
 
-void Win32MainWindow::addPathRow(PathEdit which, int groupLeft, int groupTop, const wchar_t* check,
-                                 const wchar_t* label, int checkLeft, int checkWidth, int top) {
+void Win32MainWindow::addPathRows(SettingsRowPlace::Group which, int groupLeft, int groupTop) {
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        if (program.place.group != which)
+            continue;
+        addPathRow(program, groupLeft, groupTop);
+        if (program.defaultPathButtonCaption)
+            addDefaultPathButton(program, groupLeft, groupTop);
+    }
+}
+
+void Win32MainWindow::addPathRow(const CompanionProgram& program, int groupLeft, int groupTop) {
     HWND page = pageWindows_[1];
+    const CompanionId which = program.id;
+    const int top = program.place.top;
     PathRow& r = row(which);
-    r.enable = addControl(page, WC_BUTTONW, check, WS_TABSTOP | BS_AUTOCHECKBOX,
-                          rowId(which, kRowCheck), groupLeft + px(checkLeft),
-                          groupTop + px(top + 4), px(checkWidth), px(20), fonts_.settings);
-    r.label =
-        addControl(page, WC_STATICW, label, SS_RIGHT | SS_CENTERIMAGE, rowId(which, kRowLabel),
-                   groupLeft + px(146), groupTop + px(top), px(100), px(27), fonts_.settings);
+    r.enable = addControl(page, WC_BUTTONW, win32::toWide(program.enableCaption).c_str(),
+                          WS_TABSTOP | BS_AUTOCHECKBOX, rowId(which, kRowCheck),
+                          groupLeft + px(program.place.checkLeft), groupTop + px(top + 4),
+                          px(program.place.checkWidth), px(20), fonts_.settings);
+    r.label = addControl(page, WC_STATICW, win32::toWide(program.pathCaption).c_str(),
+                         SS_RIGHT | SS_CENTERIMAGE, rowId(which, kRowLabel), groupLeft + px(146),
+                         groupTop + px(top), px(100), px(27), fonts_.settings);
     constexpr int kEditWidth = 615;
     constexpr int kBrowseWidth = 40;
     r.edit = addControl(page, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, rowId(which, kRowEdit),
@@ -374,10 +382,11 @@ void Win32MainWindow::addPathRow(PathEdit which, int groupLeft, int groupTop, co
                           groupTop + px(top), px(kBrowseWidth), px(27), fonts_.settings);
 }
 
-HWND Win32MainWindow::addDefaultPathButton(int id, int groupLeft, int groupTop,
-                                           const wchar_t* caption, int top) {
-    return addControl(pageWindows_[1], WC_BUTTONW, caption, WS_TABSTOP | BS_PUSHBUTTON, id,
-                      groupLeft + px(890), groupTop + px(top), px(80), px(22), fonts_.settings);
+void Win32MainWindow::addDefaultPathButton(const CompanionProgram& program, int groupLeft,
+                                           int groupTop) {
+    addControl(pageWindows_[1], WC_BUTTONW, win32::toWide(program.defaultPathButtonCaption).c_str(),
+               WS_TABSTOP | BS_PUSHBUTTON, rowId(program.id, kRowDefaultPath), groupLeft + px(890),
+               groupTop + px(defaultPathButtonTop(program.place)), px(80), px(22), fonts_.settings);
 }
 
 void Win32MainWindow::buildSettingsPage() {
@@ -387,22 +396,10 @@ void Win32MainWindow::buildSettingsPage() {
     const int barTop = size.bottom - px(kBottomBarHeight);
 
     const int toolsLeft = px(30), toolsTop = px(20);
-    addPathRow(PathEdit::Nginx, toolsLeft, toolsTop, L"Nginx启动", L"Nginx路径", 50, 100, 26);
-    addPathRow(PathEdit::CarCamera, toolsLeft, toolsTop, L"抓拍启动", L"抓拍路径", 50, 100, 66);
+    addPathRows(SettingsRowPlace::Tools, toolsLeft, toolsTop);
 
     const int weighingLeft = px(4), weighingTop = barTop - px(230);
-    addPathRow(PathEdit::AutoWeight, weighingLeft, weighingTop, L"过磅启动", L"weight路径", 40, 88,
-               26);
-    addDefaultPathButton(IdWeightDefault, weighingLeft, weighingTop, L"同计量", 30);
-    addPathRow(PathEdit::AutoDoor, weighingLeft, weighingTop, L"门禁启动", L"door路径", 40, 100,
-               66);
-    addDefaultPathButton(IdDoorDefault, weighingLeft, weighingTop, L"同门禁", 70);
-    addPathRow(PathEdit::MonitorCentor, weighingLeft, weighingTop, L"监控中心启动", L"大厅路径", 40,
-               121, 106);
-    addDefaultPathButton(IdMonitorCentorDefault, weighingLeft, weighingTop, L"同监控厅", 110);
-    addPathRow(PathEdit::AutoBelt, weighingLeft, weighingTop, L"流量秤启动", L"belt路径", 40, 100,
-               146);
-    addDefaultPathButton(IdBeltDefault, weighingLeft, weighingTop, L"同流量秤", 150);
+    addPathRows(SettingsRowPlace::Weighing, weighingLeft, weighingTop);
     commEnable_ = addControl(page, WC_BUTTONW, L"地磅重量服务启动", WS_TABSTOP | BS_AUTOCHECKBOX,
                              IdCommEnable, weighingLeft + px(40), weighingTop + px(190), px(160),
                              px(20), fonts_.settings);
@@ -560,9 +557,7 @@ LRESULT CALLBACK Win32MainWindow::pathEditProc(HWND window, UINT message, WPARAM
 
 LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-        // A restarted Explorer forgets every icon; without this the operator has no way in.
-        if (trayIconWanted_)
-            addTrayIcon();
+        callForm(&TFrmVeskCommStartup::WMTaskbarCreated);
         return 0;
     }
     switch (message) {
@@ -650,10 +645,13 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool Win32MainWindow::command(int id, int code) {
-    if (id >= IdRowBase && id < IdRowBase + 60) {
+    if (id >= IdRowBase && id < IdRowBase + 10 * static_cast<int>(kCompanionCount)) {
         const int offset = id - IdRowBase;
+        const auto which = static_cast<CompanionId>(offset / 10);
         if (offset % 10 == kRowBrowse && code == BN_CLICKED && form_)
-            form_->browseForPath(static_cast<PathEdit>(offset / 10));
+            form_->browseForPath(which);
+        if (offset % 10 == kRowDefaultPath && code == BN_CLICKED && form_)
+            form_->useStationFolderPath(which);
         return true;
     }
     if (id == IdPane) {
@@ -683,10 +681,6 @@ bool Win32MainWindow::command(int id, int code) {
         {IdMIni, &TFrmVeskCommStartup::BtnMIniClick},
         {IdSaveAutoConfig, &TFrmVeskCommStartup::BtnSaveAutoConfigClick},
         {IdStartupFolder, &TFrmVeskCommStartup::SpeedButton2Click},
-        {IdWeightDefault, &TFrmVeskCommStartup::BtnWeightClick},
-        {IdDoorDefault, &TFrmVeskCommStartup::BtnDoorClick},
-        {IdMonitorCentorDefault, &TFrmVeskCommStartup::BtnMonitorCentorClick},
-        {IdBeltDefault, &TFrmVeskCommStartup::BtnBeltClick},
     };
     for (const Route& route : kRoutes) {
         if (route.id == id) {
@@ -901,9 +895,9 @@ AutoStartPage Win32MainWindow::readSettingsPage() const {
     AutoStartPage page;
     page.commEnable = checked(commEnable_);
     page.commTimer = checked(commTimer_);
-    for (const AutoStartRow& pageRow : kAutoStartRows) {
-        page.*pageRow.enable = checked(row(pageRow.edit).enable);
-        page.*pageRow.path = pathEditText(pageRow.edit);
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        page.*program.enabled = checked(row(program.id).enable);
+        page.*program.path = pathEditText(program.id);
     }
     return page;
 }
@@ -911,18 +905,18 @@ AutoStartPage Win32MainWindow::readSettingsPage() const {
 void Win32MainWindow::fillSettingsPage(const AutoStartPage& page) {
     setChecked(commEnable_, page.commEnable);
     setChecked(commTimer_, page.commTimer);
-    for (const AutoStartRow& pageRow : kAutoStartRows) {
-        setChecked(row(pageRow.edit).enable, page.*pageRow.enable);
-        setPathEditText(pageRow.edit, page.*pageRow.path);
+    for (const CompanionProgram& program : kCompanionPrograms) {
+        setChecked(row(program.id).enable, page.*program.enabled);
+        setPathEditText(program.id, page.*program.path);
     }
 }
 
-void Win32MainWindow::setPathEditText(PathEdit edit, const std::string& text) {
-    SetWindowTextW(row(edit).edit, win32::toWide(text).c_str());
+void Win32MainWindow::setPathEditText(CompanionId id, const std::string& text) {
+    SetWindowTextW(row(id).edit, win32::toWide(text).c_str());
 }
 
-std::string Win32MainWindow::pathEditText(PathEdit edit) const {
-    return win32::fromWide(windowText(row(edit).edit));
+std::string Win32MainWindow::pathEditText(CompanionId id) const {
+    return win32::fromWide(windowText(row(id).edit));
 }
 
 void Win32MainWindow::showMessageBox(const std::string& text) {
@@ -985,7 +979,7 @@ void Win32MainWindow::disableCloseBox() {
 }
 
 bool Win32MainWindow::addTrayIcon() {
-    trayIconWanted_ = true;
+    trayIconAdded_ = true;
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;
     icon.hWnd = window_;
@@ -998,7 +992,7 @@ bool Win32MainWindow::addTrayIcon() {
 }
 
 bool Win32MainWindow::removeTrayIcon() {
-    trayIconWanted_ = false;
+    trayIconAdded_ = false;
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;
     icon.hWnd = window_;

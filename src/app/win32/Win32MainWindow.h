@@ -67,8 +67,8 @@ class Win32MainWindow final : public MainWindowView {
     void selectActivityPage() override;
     AutoStartPage readSettingsPage() const override;
     void fillSettingsPage(const AutoStartPage& page) override;
-    void setPathEditText(PathEdit edit, const std::string& text) override;
-    std::string pathEditText(PathEdit edit) const override;
+    void setPathEditText(CompanionId row, const std::string& text) override;
+    std::string pathEditText(CompanionId row) const override;
     void showMessageBox(const std::string& text) override;
     std::optional<std::string> browseForFile() override;
     void showWindow() override;
@@ -120,9 +120,9 @@ class Win32MainWindow final : public MainWindowView {
     void buildOverlay();
     void buildTrayMenu();
     void allowOutsideMessages();
-    void addPathRow(PathEdit which, int groupLeft, int groupTop, const wchar_t* check,
-                    const wchar_t* label, int checkLeft, int checkWidth, int top);
-    HWND addDefaultPathButton(int id, int groupLeft, int groupTop, const wchar_t* caption, int top);
+    void addPathRows(SettingsRowPlace::Group which, int groupLeft, int groupTop);
+    void addPathRow(const CompanionProgram& program, int groupLeft, int groupTop);
+    void addDefaultPathButton(const CompanionProgram& program, int groupLeft, int groupTop);
     HWND addControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
                     int left, int top, int width, int height, HFONT font, DWORD exStyle = 0);
     HWND addColouredButton(HWND parent, int id, const wchar_t* caption, COLORREF colour, int left,
@@ -140,8 +140,8 @@ class Win32MainWindow final : public MainWindowView {
     void callForm(void (TFrmVeskCommStartup::*handler)());
 
     int px(int logical) const { return MulDiv(logical, dpi_, 96); }
-    PathRow& row(PathEdit edit) { return rows_[static_cast<std::size_t>(edit)]; }
-    const PathRow& row(PathEdit edit) const { return rows_[static_cast<std::size_t>(edit)]; }
+    PathRow& row(CompanionId id) { return rows_[static_cast<std::size_t>(id)]; }
+    const PathRow& row(CompanionId id) const { return rows_[static_cast<std::size_t>(id)]; }
     void repaintNow(HWND control) const;
 
     HINSTANCE instance_;
@@ -150,7 +150,7 @@ class Win32MainWindow final : public MainWindowView {
     TFrmVeskCommStartup* form_ = nullptr;
     std::function<void(UINT_PTR)> onTimer_;
     UINT taskbarCreated_ = 0;
-    bool trayIconWanted_ = false;  // added and not removed since
+    bool trayIconAdded_ = false;  // added and not removed since
     bool outsideMessagesAllowed_ = false;
 
     HWND application_ = nullptr;  // carries the taskbar button and the application title
@@ -174,7 +174,7 @@ class Win32MainWindow final : public MainWindowView {
     HWND btnCloseComm_ = nullptr;
     HWND btnMIni_ = nullptr;
 
-    std::array<PathRow, 6> rows_{};
+    std::array<PathRow, kCompanionCount> rows_{};
     HWND commEnable_ = nullptr;
     HWND commTimer_ = nullptr;
     std::wstring openDialogFile_;  // one dialog for every row: it opens on the last choice

@@ -20,7 +20,8 @@ Win32StationShell::Win32StationShell(HINSTANCE instance, ProcessPort& processes,
 }
 
 void Win32StationShell::start() {
-    form_.FormCreate();
+    // Windows always has a notification area; a restarted one announces itself.
+    form_.StartUp(true);
 }
 
 int Win32StationShell::run() {

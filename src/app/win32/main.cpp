@@ -4,16 +4,14 @@
 
 #include <memory>
 
+#include "app/StationStart.h"
 #include "app/win32/Win32MainWindow.h"
 #include "app/win32/Win32StationShell.h"
-#include "log/DailyLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Http.h"
-#include "platform/InstanceLock.h"
 #include "platform/Processes.h"
 #include "platform/win32/ShellApartment.h"
-#include "settings/UMyUtils.h"
 
 using namespace vesk;
 
@@ -34,12 +32,9 @@ void activateRunningCopy() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    InitLogPaths();
-    InitSiteSettings();
-
-    // A named mutex of the log-on session, held for the whole run and released at its end.
-    const std::unique_ptr<InstanceLock> lock = takeInstanceLock(kInstanceLockName);
-    if (lock->state() == InstanceLockState::HeldByAnother) {
+    // The lock, a named mutex of the log-on session, is held for the whole run.
+    const StationStart start = beginStationStart(kInstanceLockName);
+    if (start.role == StartRole::HandOverToRunningCopy) {
         activateRunningCopy();
         return 0;
     }
@@ -49,10 +44,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-
-    // The program then runs as the first copy; the log says why there is no lock.
-    if (lock->state() == InstanceLockState::Unavailable)
-        WriteLogEx("实例锁不可用，按首个实例运行：" + lock->error(), kStartupLogCategory, true);
 
     // Lives as long as the process: Exit does not wait for a weight read still under way, whose
     // helper thread may be using the client until the process ends.

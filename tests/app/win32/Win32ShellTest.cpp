@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/UFrmVeskCommStartup.h"
 #include "app/win32/Win32EventPump.h"
 #include "app/win32/Win32MainWindow.h"
+#include "platform/FileSystem.h"
 #include "platform/win32/WideText.h"
+#include "support/FakeClock.h"
+#include "support/FormFakes.h"
 
 namespace vesk::test {
 namespace {
@@ -77,8 +81,8 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     filled.commTimer = false;
     bool enable = true;
     int n = 0;
-    for (const AutoStartRow& row : kAutoStartRows) {
-        filled.*row.enable = enable;
+    for (const CompanionProgram& row : kCompanionPrograms) {
+        filled.*row.enabled = enable;
         filled.*row.path = "D:\\站点" + std::to_string(++n) + "\\prog.exe";
         enable = !enable;
     }
@@ -87,14 +91,76 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     const AutoStartPage read = window.readSettingsPage();
     EXPECT_EQ(read.commEnable, filled.commEnable);
     EXPECT_EQ(read.commTimer, filled.commTimer);
-    for (const AutoStartRow& row : kAutoStartRows) {
-        EXPECT_EQ(read.*row.enable, filled.*row.enable) << filled.*row.path;
+    for (const CompanionProgram& row : kCompanionPrograms) {
+        EXPECT_EQ(read.*row.enabled, filled.*row.enabled) << filled.*row.path;
         EXPECT_EQ(read.*row.path, filled.*row.path);
-        EXPECT_EQ(window.pathEditText(row.edit), filled.*row.path);
+        EXPECT_EQ(window.pathEditText(row.id), filled.*row.path);
     }
 
-    window.setPathEditText(PathEdit::Nginx, "  C:\\nginx\\nginx.exe ");
+    window.setPathEditText(CompanionId::Nginx, "  C:\\nginx\\nginx.exe ");
     EXPECT_EQ(window.readSettingsPage().nginxPath, "  C:\\nginx\\nginx.exe ");
+}
+
+HWND childWithText(HWND parent, const std::string& text) {
+    struct Search {
+        std::string text;
+        HWND found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto& wanted = *reinterpret_cast<Search*>(data);
+            if (textOf(child) != wanted.text)
+                return TRUE;
+            wanted.found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Each default-path button reaches the form through its control id and fills its own row only.
+TEST(Win32SettingsPageTest, EachDefaultPathButtonFillsItsOwnRow) {
+    Win32MainWindow window(GetModuleHandleW(nullptr));
+    FakeTimer minuteTimer;
+    FakeTimer weightTimer;
+    FakePump pump;
+    FakeProcesses processes;
+    ScriptedHttp http;
+    FakeClock clock;
+    const std::string station = "C:\\站点";
+    TFrmVeskCommStartup form(
+        FormPorts{window, minuteTimer, weightTimer, pump, processes, http, clock, station});
+    window.attach(form);
+
+    struct Case {
+        const char* caption;
+        CompanionId row;
+        const char* exeName;
+    };
+    const Case cases[] = {
+        {"同计量", CompanionId::AutoWeight, "veskAutoWeight.exe"},
+        {"同门禁", CompanionId::AutoDoor, "veskAutoDoor.exe"},
+        {"同监控厅", CompanionId::MonitorCentor, "veskMonitorCentor.exe"},
+        {"同流量秤", CompanionId::AutoBelt, "veskAutoBelt.exe"},
+    };
+    for (const Case& c : cases) {
+        const HWND button = childWithText(window.handle(), c.caption);
+        ASSERT_NE(button, nullptr) << c.caption;
+        std::vector<std::string> before;
+        for (const CompanionProgram& program : kCompanionPrograms)
+            before.push_back(window.pathEditText(program.id));
+
+        SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+
+        for (const CompanionProgram& program : kCompanionPrograms) {
+            const auto index = static_cast<std::size_t>(program.id);
+            const std::string expected =
+                program.id == c.row ? joinPath(station, c.exeName) : before[index];
+            EXPECT_EQ(window.pathEditText(program.id), expected) << c.caption;
+        }
+    }
 }
 
 TEST(Win32MainWindowTest, LetsTheRestoreRequestAndTheNewTaskbarsNoticeThroughFromBelow) {
