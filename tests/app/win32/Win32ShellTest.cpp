@@ -101,21 +101,23 @@ TEST(Win32SettingsPageTest, EveryRowReadsBackWhatItWasFilledWith) {
     EXPECT_EQ(window.readSettingsPage().nginxPath, "  C:\\nginx\\nginx.exe ");
 }
 
+struct ChildSearch {
+    std::string text;
+    HWND found = nullptr;
+};
+
+// A named function, not a lambda: on x86 the callback must use the system's calling convention.
+BOOL CALLBACK matchChildText(HWND child, LPARAM data) {
+    auto& wanted = *reinterpret_cast<ChildSearch*>(data);
+    if (textOf(child) != wanted.text)
+        return TRUE;
+    wanted.found = child;
+    return FALSE;
+}
+
 HWND childWithText(HWND parent, const std::string& text) {
-    struct Search {
-        std::string text;
-        HWND found = nullptr;
-    } search{text};
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto& wanted = *reinterpret_cast<Search*>(data);
-            if (textOf(child) != wanted.text)
-                return TRUE;
-            wanted.found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ChildSearch search{text};
+    EnumChildWindows(parent, matchChildText, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
