@@ -7,6 +7,7 @@
 
 #include "platform/IniFile.h"
 #include "support/FakeClock.h"
+#include "support/NoProcesses.h"
 #include "support/TempDir.h"
 
 namespace vesk {
@@ -14,18 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeClock;
+using test::NoProcesses;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-// Reading and writing the configuration never touches processes.
-class NoProcesses final : public ProcessPort {
-  public:
-    std::vector<ProcessEntry> snapshot() override { return {}; }
-    bool terminate(std::int64_t) override { return false; }
-    LaunchResult launch(const std::string&, const std::string&, ShowMode) override { return {}; }
-    LaunchResult shellOpen(const std::string&) override { return {}; }
-};
 
 const std::string kEverythingEnabled =
     "[veskComm]\r\nCommEnable=1\r\nCommTimer=1\r\n"

@@ -19,23 +19,17 @@
 #include "platform/IniFile.h"
 #include "settings/UMyUtils.h"
 #include "support/FakeClock.h"
+#include "support/NoProcesses.h"
 #include "support/TempDir.h"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NoProcesses;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-class NoProcesses final : public ProcessPort {
-  public:
-    std::vector<ProcessEntry> snapshot() override { return {}; }
-    bool terminate(std::int64_t) override { return false; }
-    LaunchResult launch(const std::string&, const std::string&, ShowMode) override { return {}; }
-    LaunchResult shellOpen(const std::string&) override { return {}; }
-};
 
 // Counts the renames that put a file of one name into a folder, as the kernel reports them.
 // The kernel folds an unread event into the one queued before it when the two look alike (the

@@ -12,22 +12,16 @@
 #include "platform/IniFile.h"
 #include "platform/win32/WideText.h"
 #include "support/FakeClock.h"
+#include "support/NoProcesses.h"
 #include "support/TempDir.h"
 
 namespace vesk {
 namespace {
 
+using test::NoProcesses;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-class NoProcesses final : public ProcessPort {
-  public:
-    std::vector<ProcessEntry> snapshot() override { return {}; }
-    bool terminate(std::int64_t) override { return false; }
-    LaunchResult launch(const std::string&, const std::string&, ShowMode) override { return {}; }
-    LaunchResult shellOpen(const std::string&) override { return {}; }
-};
 
 TEST(FileReplace, ASaveKeepsTheFilesAttributes) {
     TempDir dir;
