@@ -18,7 +18,9 @@ int openExisting(const std::string& path) {
 AppendFile::AppendFile(const std::string& path) {
     int fd = openExisting(path);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Left to the umask, as any program's new file: on a station whose Log folder a group of
+        // operators shares, the next operator must be able to append to today's file.
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         createdNow_ = fd >= 0;
         if (fd < 0 && errno == EEXIST)
             fd = openExisting(path);  // another writer created it meanwhile
