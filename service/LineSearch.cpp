@@ -3,6 +3,7 @@
 #include <array>
 
 #include "AutoDetectParser.h"
+#include "Protocol.h"
 #include "ServiceSettings.h"
 
 namespace vesk {
@@ -42,8 +43,20 @@ bool LineVerdict::clean() const {
 }
 
 // The site's own protocol joins the candidates here once the settings can name one.
-ParserCandidates searchCandidates(const ServiceSettings& /*settings*/) {
+ParserCandidates probeCandidates(const ServiceSettings& /*settings*/) {
     return makeDetectionCandidates;
+}
+
+ParserCandidates searchCandidates(const ServiceSettings& settings) {
+    const Protocol protocol = settings.protocol;
+    if (protocol == Protocol::Auto || protocol == Protocol::Simulator) {
+        return probeCandidates(settings);
+    }
+    return [protocol] {
+        std::vector<std::unique_ptr<FrameParser>> only;
+        only.push_back(makeFrameParser(protocol));
+        return only;
+    };
 }
 
 LineSearch::LineSearch(ParserCandidates candidates) : candidates_(std::move(candidates)) {}

@@ -39,8 +39,12 @@ struct LineVerdict {
 // Fresh parsers for every protocol a search tries.
 using ParserCandidates = std::function<std::vector<std::unique_ptr<FrameParser>>()>;
 
-// The protocols the search tries for a station: those auto-detection tries, and the site's own
-// protocol where the settings define one.
+// Every protocol the probe tries: those auto-detection tries, and the site's own protocol where
+// the settings define one.
+ParserCandidates probeCandidates(const ServiceSettings& settings);
+
+// The protocols the service's own search tries: the one the settings name, or with
+// Protocol=auto those of the probe.
 ParserCandidates searchCandidates(const ServiceSettings& settings);
 
 // Decides, from the bytes heard at each common line setting, at which one the indicator reads.

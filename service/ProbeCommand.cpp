@@ -114,7 +114,7 @@ int runProbeCommand(const std::vector<std::string>& arguments, const std::string
         return kExitUsage;
     }
     const auto settings = loadServiceSettings(request->iniPath, [](const std::string&) {});
-    const LineProbe probe(openSerialPort, searchCandidates(settings), steadyClock(),
+    const LineProbe probe(openSerialPort, probeCandidates(settings), steadyClock(),
                           request->seconds * 1000);
     const auto ports =
         request->port.empty() ? listSerialPorts() : std::vector<std::string>{request->port};

@@ -63,6 +63,26 @@ TEST(LineSearchTest, JudgesWhatTheBytesHeardAtOneSettingReadAs) {
     }
 }
 
+// With a protocol set, the service looks only for the speed at which that protocol reads.
+TEST(LineSearchTest, TheServicesSearchTriesOnlyTheProtocolSet) {
+    struct Case {
+        Protocol set;
+        std::string bytes;
+        std::string detected;
+    };
+    const std::vector<Case> cases{
+        {Protocol::Auto, times(kStx12340, 3), "stx"},
+        {Protocol::AsciiLine, times(kStx12340, 3), ""},
+        {Protocol::AsciiLine, times(kAscii, 3), "ascii-line"},
+    };
+    for (const auto& c : cases) {
+        ServiceSettings settings;
+        settings.protocol = c.set;
+        EXPECT_EQ(LineSearch(searchCandidates(settings)).judge(c.bytes).detected, c.detected)
+            << protocolName(c.set);
+    }
+}
+
 LineVerdict verdict(const std::string& detected, int valid, int bad) {
     LineVerdict result;
     result.readings.push_back({"stx", 0, 0, 0, std::nullopt});
