@@ -359,6 +359,23 @@ def the_probe_finds_the_speed_and_writes_the_ini(wine, starter, station, com, in
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     check(silent.returncode == 1, "a silent port ended the probe with %r" % silent.returncode)
 
+    # Without a port named, the ports come from the system's serial device map.
+    device_map = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
+    entry = "\\Device\\VeskProbe%s" % com.name
+    subprocess.run([wine, "reg", "add", device_map, "/v", entry, "/d", com.name, "/f"],
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
+    try:
+        indicator.send(STX_12340, only_at=termios.B2400)
+        listed = subprocess.run([wine, station.exe, "--probe", "--seconds", "1"],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        output = listed.stdout.decode("gbk", errors="replace").replace("\r\n", "\n")
+        check(listed.returncode == 0, "the listing probe ended with %r:\n%s"
+              % (listed.returncode, output))
+        check("结果 result: %s 2400 8N1 stx\n" % com.name in output, "no result line:\n" + output)
+    finally:
+        subprocess.run([wine, "reg", "delete", device_map, "/v", entry, "/f"],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
 
 def auto_baud_rate_finds_the_speed(wine, starter, station, com, indicator):
     indicator.send(STX_12340, only_at=termios.B2400)
