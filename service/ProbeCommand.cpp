@@ -49,7 +49,8 @@ std::optional<int> parseSeconds(const std::string& text) {
 
 std::optional<ProbeRequest> parseRequest(const std::vector<std::string>& arguments,
                                          const std::string& defaultIniPath) {
-    ProbeRequest request{{}, LineProbe::kDefaultListenMs / 1000, false, defaultIniPath};
+    ProbeRequest request;
+    request.iniPath = defaultIniPath;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
