@@ -50,6 +50,10 @@ bool SerialReader::open(const std::atomic<bool>& stop) {
 // The indicator may have been swapped or set to another speed while the port was away, so the
 // search runs at every open; what it last found stays in force until it finds another.
 bool SerialReader::searchLine(const std::atomic<bool>& stop) {
+    // A search takes up to half a minute; a failure found before it stays the reply meanwhile.
+    if (lastOpenError_.empty()) {
+        store_.portClosed("正在自动识别串口" + settings_.portName + "的波特率");
+    }
     const LineProbe probe(opener_, candidates_, clock_, LineProbe::kDefaultListenMs);
     const auto outcome = probe.run(
         settings_.portName, stop, [](const LineSample& sample) { return !sample.verdict.clean(); });

@@ -250,8 +250,13 @@ class ServiceProcessTest : public ::testing::Test {
                    reply["comm"]["stable"] == stable;
         };
     }
-    static std::function<bool(const json&)> answeringCode(int code) {
-        return [code](const json& reply) { return reply.value("code", -1) == code; };
+    // The code, and a message that says `saying` when that is given.
+    static std::function<bool(const json&)> answeringCode(int code,
+                                                          const std::string& saying = "") {
+        return [code, saying](const json& reply) {
+            return reply.value("code", -1) == code &&
+                   reply.value("message", "").find(saying) != std::string::npos;
+        };
     }
 
     vesk::test::TempDir dir_;
@@ -480,12 +485,16 @@ TEST_F(ProbeTest, UnusableArgumentsExitWith2) {
     }
 }
 
+void useAutoBaudRate(const std::string& configPath, const std::string& port, int httpPort) {
+    vesk::test::writeFile(configPath, "[Serial]\r\nPort=" + port +
+                                          "\r\nBaudRate=auto\r\nProtocol=auto\r\n[Http]\r\nPort=" +
+                                          std::to_string(httpPort) + "\r\n");
+}
+
 // The indicator's speed is found at start and found again when the port comes back at
 // another speed.
 TEST_F(ServiceProcessTest, AutoBaudRateFindsTheSpeedAtEveryOpen) {
-    vesk::test::writeFile(configPath_, "[Serial]\r\nPort=" + linkPath_ +
-                                           "\r\nBaudRate=auto\r\nProtocol=auto\r\n[Http]\r\nPort=" +
-                                           std::to_string(httpPort_) + "\r\n");
+    useAutoBaudRate(configPath_, linkPath_, httpPort_);
     Indicator indicator(pty_.get());
     indicator.send(kStx12340);
     indicator.speakOnlyAt(B2400);
@@ -504,6 +513,22 @@ TEST_F(ServiceProcessTest, AutoBaudRateFindsTheSpeedAtEveryOpen) {
     indicator.attach(pty_.get());
     waitForReply(servingValue(5000, true), 40s);
     EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为9600 8N1 stx"), std::string::npos);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+// An indicator at none of the common speeds: the port counts as not open, and the search goes
+// on until the indicator is set to one.
+TEST_F(ServiceProcessTest, AutoBaudRateFindingNothingAnswersCode1AndSearchesAgain) {
+    useAutoBaudRate(configPath_, linkPath_, httpPort_);
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    indicator.speakOnlyAt(B38400);
+    ServiceProcess service(configPath_);
+    waitForReply(answeringCode(1, "正在自动识别串口" + linkPath_ + "的波特率"));
+    waitForReply(answeringCode(1, "串口" + linkPath_ + "在常用波特率"), 40s);
+
+    indicator.speakOnlyAt(B1200);
+    waitForReply(servingValue(12340, true), 40s);
     EXPECT_EQ(service.stop(), 0);
 }
 
