@@ -26,6 +26,11 @@ ProtocolReading readWith(FrameParser& parser, std::string_view bytes) {
     return reading;
 }
 
+// The site's own protocol joins the candidates here once the settings can name one.
+ParserCandidates everyCandidate(const ServiceSettings& /*settings*/) {
+    return makeDetectionCandidates;
+}
+
 }  // namespace
 
 const ProtocolReading* LineVerdict::detectedReading() const {
@@ -42,21 +47,26 @@ bool LineVerdict::clean() const {
     return reading != nullptr && reading->badFrames == 0;
 }
 
-// The site's own protocol joins the candidates here once the settings can name one.
-ParserCandidates probeCandidates(const ServiceSettings& /*settings*/) {
-    return makeDetectionCandidates;
-}
-
 ParserCandidates searchCandidates(const ServiceSettings& settings) {
     const Protocol protocol = settings.protocol;
     if (protocol == Protocol::Auto || protocol == Protocol::Simulator) {
-        return probeCandidates(settings);
+        return everyCandidate(settings);
     }
     return [protocol] {
         std::vector<std::unique_ptr<FrameParser>> only;
         only.push_back(makeFrameParser(protocol));
         return only;
     };
+}
+
+std::vector<const ProtocolReading*> LineVerdict::readAlike() const {
+    std::vector<const ProtocolReading*> alike;
+    for (const auto& reading : readings) {
+        if (detected.empty() && reading.longestValidRun >= 2 && reading.badFrames == 0) {
+            alike.push_back(&reading);
+        }
+    }
+    return alike.size() > 1 ? alike : std::vector<const ProtocolReading*>{};
 }
 
 LineSearch::LineSearch(ParserCandidates candidates) : candidates_(std::move(candidates)) {}

@@ -34,17 +34,16 @@ struct LineVerdict {
     const ProtocolReading* detectedReading() const;
     // A protocol proved itself and not one of its frames was bad.
     bool clean() const;
+    // When no protocol proved itself because several read the stream alike (two valid frames
+    // in a row, none bad), those; otherwise none.
+    std::vector<const ProtocolReading*> readAlike() const;
 };
 
 // Fresh parsers for every protocol a search tries.
 using ParserCandidates = std::function<std::vector<std::unique_ptr<FrameParser>>()>;
 
-// Every protocol the probe tries: those auto-detection tries, and the site's own protocol where
-// the settings define one.
-ParserCandidates probeCandidates(const ServiceSettings& settings);
-
-// The protocols the service's own search tries: the one the settings name, or with
-// Protocol=auto those of the probe.
+// The protocols a search tries: the one the settings name, or with Protocol=auto every one
+// auto-detection tries and the site's own protocol where the settings define one.
 ParserCandidates searchCandidates(const ServiceSettings& settings);
 
 // Decides, from the bytes heard at each common line setting, at which one the indicator reads.

@@ -7,6 +7,7 @@
 
 #include "LineProbe.h"
 #include "ProbeReport.h"
+#include "Protocol.h"
 #include "SerialPortList.h"
 #include "ServiceSettings.h"
 #include "platform/IniFile.h"
@@ -27,9 +28,11 @@ struct ProbeRequest {
     std::string iniPath;
 };
 
-struct Found {
-    SerialSettings line;
-    std::string protocol;
+// What the probe made of the ports: the first setting a protocol won at, else the first at
+// which several protocols read alike.
+struct Findings {
+    std::optional<LineSample> found;
+    std::optional<LineSample> undecided;
 };
 
 void print(const std::string& text) {
@@ -73,7 +76,7 @@ std::optional<ProbeRequest> parseRequest(const std::vector<std::string>& argumen
     return request;
 }
 
-std::optional<Found> probePort(const std::string& port, const LineProbe& probe) {
+void probePort(const std::string& port, const LineProbe& probe, Findings& findings) {
     print("\n== 串口 Port " + port + " ==\n");
     const std::atomic<bool> never{false};
     const auto outcome = probe.run(port, never, [](const LineSample& sample) {
@@ -83,16 +86,19 @@ std::optional<Found> probePort(const std::string& port, const LineProbe& probe) 
     if (!outcome.openError.empty()) {
         print("  无法打开 cannot open: " + outcome.openError + "\n");
     }
-    const LineSample* found = outcome.found();
-    if (found == nullptr) {
-        return std::nullopt;
+    if (outcome.found() != nullptr && !findings.found) {
+        findings.found = *outcome.found();
     }
-    return Found{found->line, found->verdict.detected};
+    for (const auto& sample : outcome.samples) {
+        if (!sample.verdict.readAlike().empty() && !findings.undecided) {
+            findings.undecided = sample;
+        }
+    }
 }
 
-int writeFound(const Found& found, const std::string& iniPath) {
+int writeFound(const LineSample& found, const std::string& iniPath) {
     try {
-        saveSerialSettings(iniPath, found.line, found.protocol);
+        saveSerialSettings(iniPath, found.line, found.verdict.detected);
     } catch (const IniWriteError& error) {
         print("\n写入失败 not written: " + std::string(error.what()) + "\n");
         return kExitNoneFound;
@@ -115,7 +121,11 @@ int runProbeCommand(const std::vector<std::string>& arguments, const std::string
         return kExitUsage;
     }
     const auto settings = loadServiceSettings(request->iniPath, [](const std::string&) {});
-    const LineProbe probe(openSerialPort, probeCandidates(settings), steadyClock(),
+    if (settings.protocol != Protocol::Auto && settings.protocol != Protocol::Simulator) {
+        print("只试 only trying Protocol=" + protocolName(settings.protocol) + " (" +
+              request->iniPath + "); Protocol=auto 试全部协议 tries every protocol\n");
+    }
+    const LineProbe probe(openSerialPort, searchCandidates(settings), steadyClock(),
                           request->seconds * 1000);
     const auto ports =
         request->port.empty() ? listSerialPorts() : std::vector<std::string>{request->port};
@@ -123,23 +133,23 @@ int runProbeCommand(const std::vector<std::string>& arguments, const std::string
         print("未找到串口 no serial ports found\n");
         return kExitNoneFound;
     }
-    std::optional<Found> first;
+    Findings findings;
     for (const auto& port : ports) {
-        auto found = probePort(port, probe);
-        if (found && !first) {
-            first = std::move(found);
-        }
+        probePort(port, probe, findings);
     }
-    if (!first) {
-        print(
-            "\n未找到 nothing found: 没有协议读出数据 no protocol read the port at any setting\n");
+    if (!findings.found) {
+        print(findings.undecided
+                  ? "\n" + describeUndecided(*findings.undecided)
+                  : "\n未找到 nothing found: 没有协议读出数据 no protocol read the port at any "
+                    "setting\n");
         return kExitNoneFound;
     }
-    print("\n结果 result: " + first->line.portName + " " + describeLine(first->line) + " " +
-          first->protocol +
+    const LineSample& found = *findings.found;
+    print("\n结果 result: " + found.line.portName + " " + describeLine(found.line) + " " +
+          found.verdict.detected +
           "\n请在 bin\\veskComm.ini 中使用 put these lines in bin\\veskComm.ini:\n" +
-          serialSectionText(first->line, first->protocol));
-    return request->write ? writeFound(*first, request->iniPath) : kExitFound;
+          serialSectionText(found.line, found.verdict.detected));
+    return request->write ? writeFound(found, request->iniPath) : kExitFound;
 }
 
 }  // namespace vesk

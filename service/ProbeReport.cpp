@@ -8,14 +8,20 @@
 namespace vesk {
 namespace {
 
+std::string readingText(const ProtocolReading& reading) {
+    if (!reading.lastValid) {
+        return "";
+    }
+    return reading.lastValid->kind == ParsedFrame::Kind::Overload
+               ? "超载 overload"
+               : reading.lastValid->value.toJsonNumber();
+}
+
 std::string describeReading(const ProtocolReading& reading) {
     std::string text = "    " + reading.protocol + ": " + std::to_string(reading.validFrames) +
                        " 有效帧 valid, " + std::to_string(reading.badFrames) + " 错误帧 bad";
     if (reading.lastValid) {
-        const ParsedFrame& frame = *reading.lastValid;
-        text += frame.kind == ParsedFrame::Kind::Overload
-                    ? ", 读数 reading: 超载 overload"
-                    : ", 读数 reading: " + frame.value.toJsonNumber();
+        text += ", 读数 reading: " + readingText(reading);
     }
     return text + "\n";
 }
@@ -25,11 +31,7 @@ std::string describeOutcome(const LineVerdict& verdict) {
         return "    => " + verdict.detected +
                (verdict.clean() ? "" : " (有错误帧 with bad frames)") + "\n";
     }
-    int alike = 0;
-    for (const auto& reading : verdict.readings) {
-        alike += reading.longestValidRun >= 2 ? 1 : 0;
-    }
-    if (alike > 1) {
+    if (!verdict.readAlike().empty()) {
         return "    => 多个协议同样可读，无法选择 several protocols read alike, none chosen\n";
     }
     return "    => 无协议可读 no protocol reads this\n";
@@ -82,6 +84,19 @@ std::string serialSectionText(const SerialSettings& line, const std::string& pro
         text += key + "=" + value + "\n";
     }
     return text;
+}
+
+std::string describeUndecided(const LineSample& sample) {
+    std::string text = "结果 result: " + sample.line.portName + " " + describeLine(sample.line) +
+                       "，协议未定 protocol undecided:";
+    for (const auto* reading : sample.verdict.readAlike()) {
+        text += "\n  Protocol=" + reading->protocol + " 读数 reading " + readingText(*reading);
+    }
+    return text +
+           "\n请对照仪表的显示选出读数相同的协议，写入 bin\\veskComm.ini [Serial] "
+           "Protocol=，再运行一次"
+           "\npick the one whose reading matches the indicator's display, set it as Protocol= in "
+           "bin\\veskComm.ini [Serial] and run the probe again\n";
 }
 
 }  // namespace vesk

@@ -20,6 +20,9 @@ std::string printableBytes(std::string_view bytes, std::size_t limit);
 // and which protocol proved itself.
 std::string describeSample(const LineSample& sample);
 
+// What to do where the port reads at a setting but several protocols read it alike.
+std::string describeUndecided(const LineSample& sample);
+
 // The [Serial] section that makes the service use what was found.
 std::string serialSectionText(const SerialSettings& line, const std::string& protocol);
 

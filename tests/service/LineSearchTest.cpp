@@ -244,5 +244,25 @@ TEST(ProbeReportTest, SaysWhatEachProtocolReadAndWhichWon) {
     EXPECT_EQ(report.find("ascii-line"), std::string::npos) << "silent protocols listed";
 }
 
+// '=' frames read validly both reversed and forward: neither is chosen, and the report says
+// what each reads so that the installer can pick by the indicator's display.
+TEST(ProbeReportTest, AStreamTwoProtocolsReadAlikeIsLeftToTheInstaller) {
+    LineSample sample;
+    sample.line = {"COM3", 9600, 8, Parity::None, 1};
+    sample.bytes = times("=04321000", 4);
+    sample.byteCount = sample.bytes.size();
+    sample.verdict = LineSearch(makeDetectionCandidates).judge(sample.bytes);
+    EXPECT_EQ(sample.verdict.detected, "");
+    EXPECT_EQ(LineSearch::choose({sample.verdict}), std::nullopt);
+
+    EXPECT_NE(describeSample(sample).find("several protocols read alike"), std::string::npos)
+        << describeSample(sample);
+    const std::string advice = describeUndecided(sample);
+    EXPECT_NE(advice.find("COM3 9600 8N1"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("Protocol=equals 读数 reading 12340\n"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("Protocol=equals-forward 读数 reading 4321000\n"), std::string::npos)
+        << advice;
+}
+
 }  // namespace
 }  // namespace vesk

@@ -475,6 +475,33 @@ TEST_F(ProbeTest, FindingNothingExitsWith1AndWritesNothing) {
     }
 }
 
+// '=' frames read alike reversed and forward; once the ini names the protocol, the probe
+// tries only that one and settles.
+TEST_F(ProbeTest, AStreamTwoProtocolsReadAlikeIsSettledByTheProtocolSet) {
+    Indicator indicator(pty_.get());
+    indicator.send("=04321000");
+    indicator.speakOnlyAt(B4800);
+    const std::vector<std::string> arguments{linkPath_, "--seconds", "1",
+                                             "--write", "--config",  configPath_};
+    const std::string before = originalIni();
+
+    const Run undecided = probe(arguments);
+    EXPECT_EQ(undecided.status, 1) << undecided.output;
+    EXPECT_NE(undecided.output.find(linkPath_ + " 4800 8N1，协议未定 protocol undecided:\n"
+                                                "  Protocol=equals 读数 reading 12340\n"
+                                                "  Protocol=equals-forward 读数 reading 4321000\n"),
+              std::string::npos)
+        << undecided.output;
+    EXPECT_EQ(originalIni(), before);
+
+    vesk::test::writeFile(configPath_, "[Serial]\r\nProtocol=equals\r\n");
+    const Run settled = probe(arguments);
+    EXPECT_EQ(settled.status, 0) << settled.output;
+    EXPECT_EQ(originalIni(), "[Serial]\r\nProtocol=equals\r\nPort=" + linkPath_ +
+                                 "\r\nBaudRate=4800\r\nDataBits=8\r\nParity=None\r\n"
+                                 "StopBits=1\r\n");
+}
+
 TEST_F(ProbeTest, UnusableArgumentsExitWith2) {
     const std::vector<std::vector<std::string>> cases{
         {"--seconds", "0"}, {"--seconds", "3s"}, {"--seconds"},
