@@ -6,9 +6,8 @@
 #include "StxFrameParser.h"
 
 namespace vesk {
-namespace {
 
-std::vector<std::unique_ptr<FrameParser>> everyProtocol() {
+std::vector<std::unique_ptr<FrameParser>> makeDetectionCandidates() {
     std::vector<std::unique_ptr<FrameParser>> parsers;
     parsers.push_back(std::make_unique<StxFrameParser>());
     parsers.push_back(std::make_unique<StatusWordFrameParser>());
@@ -18,9 +17,7 @@ std::vector<std::unique_ptr<FrameParser>> everyProtocol() {
     return parsers;
 }
 
-}  // namespace
-
-AutoDetectParser::AutoDetectParser() : AutoDetectParser(everyProtocol()) {}
+AutoDetectParser::AutoDetectParser() : AutoDetectParser(makeDetectionCandidates()) {}
 
 AutoDetectParser::AutoDetectParser(std::vector<std::unique_ptr<FrameParser>> candidates) {
     for (auto& parser : candidates) {

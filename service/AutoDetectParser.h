@@ -9,6 +9,9 @@
 
 namespace vesk {
 
+// One fresh parser for each protocol that detection tries, in the order it tries them.
+std::vector<std::unique_ptr<FrameParser>> makeDetectionCandidates();
+
 // Runs every protocol over the same bytes and hands over to the first that proves itself.
 // A protocol proves itself with two valid frames in a row while every other protocol's latest
 // frame is bad or it has none. Some streams read validly both ways (an '=' frame of 12340

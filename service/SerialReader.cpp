@@ -3,20 +3,25 @@
 #include <chrono>
 #include <thread>
 
+#include "LineProbe.h"
+#include "ServiceSettings.h"
+
 namespace vesk {
 
 SerialReader::SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
-                           const MonotonicClock& clock, LogSink log, Opener opener)
+                           const MonotonicClock& clock, LogSink log, Opener opener,
+                           ParserCandidates candidates)
     : settings_(std::move(settings)),
       feed_(feed),
       store_(store),
       clock_(clock),
       log_(std::move(log)),
-      opener_(std::move(opener)) {}
+      opener_(std::move(opener)),
+      candidates_(std::move(candidates)) {}
 
 void SerialReader::run(const std::atomic<bool>& stop) {
     while (!stop) {
-        if (open()) {
+        if (open(stop)) {
             readUntilLost(stop);
         }
         pause(stop, kReopenIntervalMs);
@@ -24,16 +29,14 @@ void SerialReader::run(const std::atomic<bool>& stop) {
     port_.reset();
 }
 
-bool SerialReader::open() {
+bool SerialReader::open(const std::atomic<bool>& stop) {
+    if (settings_.searchAtOpen && !searchLine(stop)) {
+        return false;
+    }
     std::string error;
     port_ = opener_(settings_, error);
     if (!port_) {
-        store_.portClosed(error);
-        // Repeated failures of the same kind are one state, not one line per attempt.
-        if (error != lastOpenError_) {
-            log_(error);
-            lastOpenError_ = error;
-        }
+        failOpen(error);
         return false;
     }
     lastOpenError_.clear();
@@ -42,6 +45,47 @@ bool SerialReader::open() {
     feed_.restart();
     store_.portOpened();
     return true;
+}
+
+// The indicator may have been swapped or set to another speed while the port was away, so the
+// search runs at every open; what it last found stays in force until it finds another.
+bool SerialReader::searchLine(const std::atomic<bool>& stop) {
+    // A search takes up to half a minute; a failure found before it stays the reply meanwhile.
+    if (lastOpenError_.empty()) {
+        store_.portClosed("正在自动识别串口" + settings_.portName + "的波特率");
+    }
+    const LineProbe probe(opener_, candidates_, clock_, LineProbe::kDefaultListenMs);
+    const auto outcome = probe.run(
+        settings_.portName, stop, [](const LineSample& sample) { return !sample.verdict.clean(); });
+    if (stop) {
+        return false;
+    }
+    if (!outcome.openError.empty()) {
+        failOpen(outcome.openError);
+        return false;
+    }
+    const LineSample* found = outcome.found();
+    if (found == nullptr) {
+        failOpen("串口" + settings_.portName +
+                 "在常用波特率(1200-19200, 8N1/7E1)下均未读到有效数据");
+        return false;
+    }
+    settings_.baudRate = found->line.baudRate;
+    settings_.dataBits = found->line.dataBits;
+    settings_.parity = found->line.parity;
+    settings_.stopBits = found->line.stopBits;
+    log_("串口" + settings_.portName + "自动识别为" + describeLine(settings_) + " " +
+         found->verdict.detected);
+    return true;
+}
+
+void SerialReader::failOpen(const std::string& error) {
+    store_.portClosed(error);
+    // Repeated failures of the same kind are one state, not one line per attempt.
+    if (error != lastOpenError_) {
+        log_(error);
+        lastOpenError_ = error;
+    }
 }
 
 void SerialReader::readUntilLost(const std::atomic<bool>& stop) {

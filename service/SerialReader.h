@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "AutoDetectParser.h"
 #include "IndicatorFeed.h"
+#include "LineSearch.h"
 #include "ReadingStore.h"
 #include "SerialPort.h"
 
@@ -12,7 +14,8 @@ namespace vesk {
 
 // Keeps the indicator's port open and feeds what it sends to the IndicatorFeed. A port that
 // cannot be opened, fails or disappears is closed and tried again every few seconds, for as
-// long as the service runs.
+// long as the service runs. With BaudRate=auto every open first searches the common line
+// settings and opens at the one where the indicator reads; finding none counts as a failed open.
 class SerialReader {
   public:
     using LogSink = std::function<void(const std::string&)>;
@@ -23,13 +26,16 @@ class SerialReader {
     static constexpr int kPresenceCheckMs = 1000;
 
     SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
-                 const MonotonicClock& clock, LogSink log, Opener opener = openSerialPort);
+                 const MonotonicClock& clock, LogSink log, Opener opener = openSerialPort,
+                 ParserCandidates candidates = makeDetectionCandidates);
 
     // Runs until `stop` becomes true.
     void run(const std::atomic<bool>& stop);
 
   private:
-    bool open();
+    bool open(const std::atomic<bool>& stop);
+    bool searchLine(const std::atomic<bool>& stop);
+    void failOpen(const std::string& error);
     void readUntilLost(const std::atomic<bool>& stop);
     void lose(const std::string& why);
     static void pause(const std::atomic<bool>& stop, int ms);
@@ -40,6 +46,7 @@ class SerialReader {
     const MonotonicClock& clock_;
     LogSink log_;
     Opener opener_;
+    ParserCandidates candidates_;
     std::unique_ptr<SerialPort> port_;
     std::string lastOpenError_;
     bool everOpened_ = false;

@@ -13,6 +13,9 @@ struct SerialSettings {
     int dataBits = 8;
     Parity parity = Parity::None;
     int stopBits = 1;
+    // BaudRate=auto: the line settings above are searched for at every open and replaced by
+    // the first common setting at which the indicator reads.
+    bool searchAtOpen = false;
 };
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 // veskComm.exe: reads the weighing indicator and serves the weight on 127.0.0.1 "/getdata".
-// The supervisor starts it without arguments; "--config FILE" points it at another ini file.
+// The supervisor starts it without arguments; "--config FILE" points it at another ini file;
+// "--probe" finds the indicator's port settings for the installer (ProbeCommand).
 
 #include <atomic>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "IndicatorFeed.h"
 #include "MonotonicClock.h"
+#include "ProbeCommand.h"
 #include "ProgramStart.h"
 #include "ReadingStore.h"
 #include "SerialReader.h"
@@ -30,9 +32,13 @@ void logLine(const std::string& text) {
     vesk::WriteLogEx(text, "veskCommService", true);
 }
 
+std::string defaultConfigPath() {
+    return vesk::joinPath(vesk::joinPath(vesk::executableFolder(), "bin"), "veskComm.ini");
+}
+
 std::optional<std::string> configPath(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        return vesk::joinPath(vesk::joinPath(vesk::executableFolder(), "bin"), "veskComm.ini");
+        return defaultConfigPath();
     }
     if (arguments.size() == 2 && arguments[0] == "--config") {
         return arguments[1];
@@ -51,7 +57,9 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
         });
     }
     return std::thread([settings, &feed, &store, &clock, &stop] {
-        vesk::SerialReader(settings.serial, feed, store, clock, logLine).run(stop);
+        vesk::SerialReader(settings.serial, feed, store, clock, logLine, vesk::openSerialPort,
+                           vesk::searchCandidates(settings))
+            .run(stop);
     });
 }
 
@@ -59,9 +67,16 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
 
 int main(int argc, char** argv) {
     vesk::joinStartingConsole();
-    const auto iniPath = configPath(vesk::programArguments(argc, argv));
+    const auto arguments = vesk::programArguments(argc, argv);
+    if (vesk::asksForProbe(arguments)) {
+        return vesk::runProbeCommand(arguments, defaultConfigPath());
+    }
+    const auto iniPath = configPath(arguments);
     if (!iniPath) {
-        std::fprintf(stderr, "usage: %s [--config FILE]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--config FILE]\n       %s --probe [PORT] [--seconds N] [--write] "
+                     "[--config FILE]\n",
+                     argv[0], argv[0]);
         return kExitUsage;
     }
     vesk::InitLogPaths();

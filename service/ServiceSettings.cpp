@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/IniFileEdit.h"
 #include "platform/Text.h"
 
 namespace vesk {
@@ -69,6 +70,10 @@ class SettingsReader {
         log_("veskComm.ini [" + section + "] " + key + "=" + text + " 无效，使用默认值");
     }
 
+    bool isAuto(const std::string& section, const std::string& key) const {
+        return equalsIgnoreAsciiCase(trimText(ini_.readString(section, key, "")), "auto");
+    }
+
     void readText(const std::string& section, const std::string& key, std::string& target) {
         target = trimText(ini_.readString(section, key, target));
     }
@@ -109,7 +114,10 @@ ServiceSettings loadServiceSettings(const std::string& iniPath, const Log& log) 
     }
     SettingsReader reader(iniPath, log);
     reader.readText("Serial", "Port", settings.serial.portName);
-    reader.read("Serial", "BaudRate", settings.serial.baudRate, integerIn(50, 4000000));
+    settings.serial.searchAtOpen = reader.isAuto("Serial", "BaudRate");
+    if (!settings.serial.searchAtOpen) {
+        reader.read("Serial", "BaudRate", settings.serial.baudRate, integerIn(50, 4000000));
+    }
     reader.read("Serial", "DataBits", settings.serial.dataBits, integerIn(5, 8));
     reader.read("Serial", "Parity", settings.serial.parity, parseParity);
     reader.read("Serial", "StopBits", settings.serial.stopBits, stopBits);
@@ -126,13 +134,38 @@ std::string describeSettings(const ServiceSettings& settings) {
         text = "模拟器(未设置串口或选择了simulator)";
     } else {
         const auto& serial = settings.serial;
-        text += "，串口" + serial.portName + " " + std::to_string(serial.baudRate) + "," +
-                std::to_string(serial.dataBits) + "," + parityName(serial.parity) + "," +
+        text += "，串口" + serial.portName + " " +
+                (serial.searchAtOpen ? std::string("auto") : std::to_string(serial.baudRate)) +
+                "," + std::to_string(serial.dataBits) + "," + parityName(serial.parity) + "," +
                 std::to_string(serial.stopBits);
     }
     text += "，稳定判定" + std::to_string(settings.stableWindowMs) + "ms/分度" +
             (settings.division.units > 0 ? settings.division.toJsonNumber() : "末位1个字");
     return text + "，HTTP端口" + std::to_string(settings.httpPort);
+}
+
+std::string describeLine(const SerialSettings& serial) {
+    return std::to_string(serial.baudRate) + " " + std::to_string(serial.dataBits) +
+           parityName(serial.parity).substr(0, 1) + std::to_string(serial.stopBits);
+}
+
+std::vector<std::pair<std::string, std::string>> serialSettingsEntries(
+    const SerialSettings& serial, const std::string& protocol) {
+    return {{"Port", serial.portName},
+            {"BaudRate", std::to_string(serial.baudRate)},
+            {"DataBits", std::to_string(serial.dataBits)},
+            {"Parity", parityName(serial.parity)},
+            {"StopBits", std::to_string(serial.stopBits)},
+            {"Protocol", protocol}};
+}
+
+void saveSerialSettings(const std::string& iniPath, const SerialSettings& serial,
+                        const std::string& protocol) {
+    IniFileEdit edit{IniFile(iniPath)};
+    for (const auto& [key, value] : serialSettingsEntries(serial, protocol)) {
+        edit.writeString("Serial", key, value);
+    }
+    edit.commit();
 }
 
 }  // namespace vesk

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DecimalValue.h"
 #include "Protocol.h"
@@ -34,5 +36,17 @@ ServiceSettings loadServiceSettings(const std::string& iniPath,
 
 // One line describing the settings in force, for the log at start-up.
 std::string describeSettings(const ServiceSettings& settings);
+
+// The line settings as installers write them: "9600 8N1", "1200 7E1".
+std::string describeLine(const SerialSettings& serial);
+
+// The [Serial] keys and values that name the port, its line settings and the protocol.
+std::vector<std::pair<std::string, std::string>> serialSettingsEntries(const SerialSettings& serial,
+                                                                       const std::string& protocol);
+
+// Puts those entries into the [Serial] section of the ini file, every other line kept as it
+// was. Raises IniWriteError, naming the file.
+void saveSerialSettings(const std::string& iniPath, const SerialSettings& serial,
+                        const std::string& protocol);
 
 }  // namespace vesk

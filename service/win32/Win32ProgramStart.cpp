@@ -33,11 +33,16 @@ std::vector<std::string> programArguments(int /*argc*/, char** /*argv*/) {
 // The service is a windowless program, so that starting it hidden never shows a console
 // window. Started from a console it borrows that console instead.
 void joinStartingConsole() {
+    const bool hadOutput = hasHandle(STD_OUTPUT_HANDLE);
     const bool hadErrorOutput = hasHandle(STD_ERROR_HANDLE);
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
         return;
     }
     // Output that the starter redirected stays where it was sent.
+    if (!hadOutput) {
+        std::FILE* reopened = std::freopen("CONOUT$", "w", stdout);
+        static_cast<void>(reopened);
+    }
     if (!hadErrorOutput) {
         std::FILE* reopened = std::freopen("CONOUT$", "w", stderr);
         static_cast<void>(reopened);

@@ -10,11 +10,13 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -56,6 +58,11 @@ class Pty {
     Pty& operator=(const Pty&) = delete;
 
     const std::string& slaveName() const { return slaveName_; }
+    // The speed the reader set the port to; a pseudo-terminal keeps it though it means nothing.
+    speed_t speed() const {
+        termios options{};
+        return slave_ >= 0 && tcgetattr(slave_, &options) == 0 ? cfgetispeed(&options) : B0;
+    }
     void write(const std::string& bytes) {
         if (master_ >= 0) {
             [[maybe_unused]] auto written = ::write(master_, bytes.data(), bytes.size());
@@ -75,7 +82,9 @@ class Pty {
     std::string slaveName_;
 };
 
-// Writes the current frame into the pty ten times a second, like a streaming indicator.
+// Writes the current frame into the pty ten times a second, like a streaming indicator. Set to
+// a speed, it is heard as frames only while the port is at that speed and as noise otherwise,
+// as a real line at the wrong speed is.
 class Indicator {
   public:
     explicit Indicator(Pty* pty) : pty_(pty) {
@@ -84,7 +93,8 @@ class Indicator {
                 {
                     std::lock_guard lock(mutex_);
                     if (pty_ != nullptr && !frame_.empty()) {
-                        pty_->write(frame_);
+                        const bool heard = speed_ == B0 || pty_->speed() == speed_;
+                        pty_->write(heard ? frame_ : "\x8f\x11\xfe\x02\x55\xe0");
                     }
                 }
                 std::this_thread::sleep_for(100ms);
@@ -103,11 +113,16 @@ class Indicator {
         std::lock_guard lock(mutex_);
         pty_ = pty;
     }
+    void speakOnlyAt(speed_t speed) {
+        std::lock_guard lock(mutex_);
+        speed_ = speed;
+    }
 
   private:
     std::mutex mutex_;
     Pty* pty_;
     std::string frame_;
+    speed_t speed_ = B0;
     std::atomic<bool> running_{true};
     std::thread thread_;
 };
@@ -126,14 +141,28 @@ int freeLoopbackPort() {
 
 class ServiceProcess {
   public:
-    explicit ServiceProcess(const std::string& configPath) {
+    explicit ServiceProcess(const std::string& configPath)
+        : ServiceProcess(std::vector<std::string>{"--config", configPath}) {}
+
+    // Started with these arguments; its standard output goes to `outputPath` when one is given.
+    explicit ServiceProcess(std::vector<std::string> arguments,
+                            const std::string& outputPath = "") {
         std::string exe = VESK_COMM_EXE;
-        std::string option = "--config";
-        std::string config = configPath;
-        char* argv[] = {exe.data(), option.data(), config.data(), nullptr};
-        if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        std::vector<char*> argv{exe.data()};
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!outputPath.empty()) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~ServiceProcess() {
         if (running()) {
@@ -221,8 +250,13 @@ class ServiceProcessTest : public ::testing::Test {
                    reply["comm"]["stable"] == stable;
         };
     }
-    static std::function<bool(const json&)> answeringCode(int code) {
-        return [code](const json& reply) { return reply.value("code", -1) == code; };
+    // The code, and a message that says `saying` when that is given.
+    static std::function<bool(const json&)> answeringCode(int code,
+                                                          const std::string& saying = "") {
+        return [code, saying](const json& reply) {
+            return reply.value("code", -1) == code &&
+                   reply.value("message", "").find(saying) != std::string::npos;
+        };
     }
 
     vesk::test::TempDir dir_;
@@ -362,6 +396,166 @@ TEST_F(ServiceProcessTest, ThreadsEndWithTheirConnections) {
     EXPECT_LE(processStatus(service.pid(), "VmRSS"), idleRss + 4096) << "idle: " << idleRss;
 #endif
     waitForReply(servingValue(12340, true), 2s);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the service's log files beside the program say, every day's together.
+std::string serviceLog() {
+    const auto folder = std::filesystem::path(VESK_COMM_EXE).parent_path() / "Log";
+    std::string text;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().rfind("veskCommService_", 0) == 0) {
+            text += vesk::test::readFile(it->path().string());
+        }
+    }
+    return text;
+}
+
+class ProbeTest : public ServiceProcessTest {
+  protected:
+    struct Run {
+        int status;
+        std::string output;
+    };
+
+    Run probe(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--probe");
+        const std::string outputPath = dir_.file("probe.txt");
+        ServiceProcess probe(arguments, outputPath);
+        return {probe.waitForExit(60s), vesk::test::readFile(outputPath)};
+    }
+
+    std::string originalIni() const { return vesk::test::readFile(configPath_); }
+};
+
+TEST_F(ProbeTest, FindsTheSpeedTheIndicatorSpeaksAtAndWritesItKeepingTheRest) {
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    indicator.speakOnlyAt(B4800);
+    const std::string before = originalIni();
+
+    const Run run = probe({linkPath_, "--seconds", "1", "--write", "--config", configPath_});
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("stx: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("text: .+01234001F..+01234001F."), std::string::npos) << run.output;
+    const std::string section = "[Serial]\nPort=" + linkPath_ +
+                                "\nBaudRate=4800\nDataBits=8\nParity=None\nStopBits=1\n"
+                                "Protocol=stx\n";
+    EXPECT_NE(run.output.find("结果 result: " + linkPath_ + " 4800 8N1 stx\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(section), std::string::npos) << run.output;
+
+    std::string expected = before;
+    expected.replace(expected.find("BaudRate=9600"), 13, "BaudRate=4800");
+    expected.replace(expected.find("Protocol=auto\r\n"), 15,
+                     "Protocol=stx\r\nDataBits=8\r\nParity=None\r\nStopBits=1\r\n");
+    EXPECT_EQ(originalIni(), expected);
+}
+
+// Noise at every speed, a port that does not exist: nothing found, and the ini file is left
+// alone even with --write.
+TEST_F(ProbeTest, FindingNothingExitsWith1AndWritesNothing) {
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    indicator.speakOnlyAt(B38400);
+    const std::string before = originalIni();
+    for (const std::string& port : {linkPath_, dir_.file("ttyAbsent")}) {
+        const Run run = probe({port, "--seconds", "1", "--write", "--config", configPath_});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("未找到 nothing found"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("[Serial]"), std::string::npos) << run.output;
+        EXPECT_EQ(originalIni(), before);
+    }
+}
+
+// '=' frames read alike reversed and forward; once the ini names the protocol, the probe
+// tries only that one and settles.
+TEST_F(ProbeTest, AStreamTwoProtocolsReadAlikeIsSettledByTheProtocolSet) {
+    Indicator indicator(pty_.get());
+    indicator.send("=04321000");
+    indicator.speakOnlyAt(B4800);
+    const std::vector<std::string> arguments{linkPath_, "--seconds", "1",
+                                             "--write", "--config",  configPath_};
+    const std::string before = originalIni();
+
+    const Run undecided = probe(arguments);
+    EXPECT_EQ(undecided.status, 1) << undecided.output;
+    EXPECT_NE(undecided.output.find(linkPath_ + " 4800 8N1，协议未定 protocol undecided:\n"
+                                                "  Protocol=equals 读数 reading 12340\n"
+                                                "  Protocol=equals-forward 读数 reading 4321000\n"),
+              std::string::npos)
+        << undecided.output;
+    EXPECT_EQ(originalIni(), before);
+
+    vesk::test::writeFile(configPath_, "[Serial]\r\nProtocol=equals\r\n");
+    const Run settled = probe(arguments);
+    EXPECT_EQ(settled.status, 0) << settled.output;
+    EXPECT_EQ(originalIni(), "[Serial]\r\nProtocol=equals\r\nPort=" + linkPath_ +
+                                 "\r\nBaudRate=4800\r\nDataBits=8\r\nParity=None\r\n"
+                                 "StopBits=1\r\n");
+}
+
+TEST_F(ProbeTest, UnusableArgumentsExitWith2) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--seconds", "0"}, {"--seconds", "3s"}, {"--seconds"},
+        {"COM1", "COM2"},   {"--bogus"},         {"--config"},
+    };
+    for (const auto& arguments : cases) {
+        EXPECT_EQ(probe(arguments).status, 2) << arguments.front();
+    }
+}
+
+void useAutoBaudRate(const std::string& configPath, const std::string& port, int httpPort) {
+    vesk::test::writeFile(configPath, "[Serial]\r\nPort=" + port +
+                                          "\r\nBaudRate=auto\r\nProtocol=auto\r\n[Http]\r\nPort=" +
+                                          std::to_string(httpPort) + "\r\n");
+}
+
+// The indicator's speed is found at start and found again when the port comes back at
+// another speed.
+TEST_F(ServiceProcessTest, AutoBaudRateFindsTheSpeedAtEveryOpen) {
+    useAutoBaudRate(configPath_, linkPath_, httpPort_);
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    indicator.speakOnlyAt(B2400);
+    ServiceProcess service(configPath_);
+    waitForReply(servingValue(12340, true), 30s);
+    EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为2400 8N1 stx"), std::string::npos);
+
+    indicator.attach(nullptr);
+    ::unlink(linkPath_.c_str());
+    pty_->close();
+    waitForReply(answeringCode(1));
+    pty_ = std::make_unique<Pty>();
+    pointLinkAt(pty_->slaveName());
+    indicator.send(kStx5000);
+    indicator.speakOnlyAt(B9600);
+    indicator.attach(pty_.get());
+    waitForReply(servingValue(5000, true), 40s);
+    EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为9600 8N1 stx"), std::string::npos);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+// An indicator at none of the common speeds: the port counts as not open, and the search goes
+// on until the indicator is set to one.
+TEST_F(ServiceProcessTest, AutoBaudRateFindingNothingAnswersCode1AndSearchesAgain) {
+    useAutoBaudRate(configPath_, linkPath_, httpPort_);
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    indicator.speakOnlyAt(B38400);
+    ServiceProcess service(configPath_);
+    waitForReply(answeringCode(1, "正在自动识别串口" + linkPath_ + "的波特率"));
+    waitForReply(answeringCode(1, "串口" + linkPath_ + "在常用波特率"), 40s);
+
+    indicator.speakOnlyAt(B1200);
+    waitForReply(servingValue(12340, true), 40s);
     EXPECT_EQ(service.stop(), 0);
 }
 

@@ -79,5 +79,36 @@ TEST_F(ServiceSettingsTest, SimulatorCanBeChosenWithAPortNamed) {
     EXPECT_TRUE(load("[Serial]\nPort=COM1\nProtocol=simulator\n").usesSimulator());
 }
 
+TEST_F(ServiceSettingsTest, AutoBaudRateSearchesTheLineAtOpen) {
+    for (const char* text : {"auto", " AUTO "}) {
+        const auto settings = load(std::string("[Serial]\nPort=COM3\nBaudRate=") + text + "\n");
+        EXPECT_TRUE(settings.serial.searchAtOpen) << text;
+        EXPECT_EQ(settings.serial.baudRate, ServiceSettings{}.serial.baudRate) << text;
+        EXPECT_NE(describeSettings(settings).find("COM3 auto,8,None,1"), std::string::npos)
+            << describeSettings(settings);
+    }
+    EXPECT_FALSE(load("[Serial]\nPort=COM3\nBaudRate=4800\n").serial.searchAtOpen);
+    EXPECT_TRUE(log_.empty());
+}
+
+// Only the port's own keys change: comments, blank lines, line ends, letter case of keys and
+// every other section stay as they were.
+TEST_F(ServiceSettingsTest, SavingTheFoundSettingsKeepsEveryOtherLine) {
+    const std::string path = dir_.file("veskComm.ini");
+    test::writeFile(path,
+                    "; station 3\r\n[serial]\r\n; the indicator\r\nport=COM1\r\nBaudRate=auto\r\n"
+                    "Extra=keep\r\n\r\n[Http]\r\nPort=18080\r\n");
+    saveSerialSettings(path, {"COM4", 4800, 7, Parity::Even, 1}, "stx");
+    EXPECT_EQ(test::readFile(path),
+              "; station 3\r\n[serial]\r\n; the indicator\r\nport=COM4\r\nBaudRate=4800\r\n"
+              "Extra=keep\r\nDataBits=7\r\nParity=Even\r\nStopBits=1\r\nProtocol=stx\r\n\r\n"
+              "[Http]\r\nPort=18080\r\n");
+
+    const auto settings = loadServiceSettings(path, [](const std::string&) {});
+    EXPECT_EQ(describeLine(settings.serial), "4800 7E1");
+    EXPECT_FALSE(settings.serial.searchAtOpen);
+    EXPECT_EQ(settings.protocol, Protocol::Stx);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -22,6 +22,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import urllib.request
@@ -30,6 +31,8 @@ STX_12340 = b"\x02+01234001F\x03"
 STX_5000 = b"\x02+00500001E\x03"
 EXIT_PORT_TAKEN = 2
 EXIT_USAGE = 64
+# What a line at the wrong speed makes of an indicator's frames.
+NOISE = b"\x8f\x11\xfe\x02\x55\xe0"
 
 
 class Failure(Exception):
@@ -74,6 +77,13 @@ class ComPort:
             os.close(self.slave)
             self.master = self.slave = -1
 
+    def speed(self):
+        """The speed the reader set the port to; a pty keeps it though it means nothing."""
+        try:
+            return termios.tcgetattr(self.slave)[4] if self.slave >= 0 else None
+        except termios.error:
+            return None
+
     def write(self, data):
         if self.master >= 0:
             try:
@@ -83,11 +93,13 @@ class ComPort:
 
 
 class Indicator:
-    """Writes the current frame ten times a second, like a streaming indicator."""
+    """Writes the current frame ten times a second, like a streaming indicator. Given a speed,
+    it is heard as frames only while the port is at that speed and as noise otherwise."""
 
     def __init__(self, port):
         self.port = port
         self.frame = b""
+        self.only_at = None
         self.lock = threading.Lock()
         self.running = True
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -97,12 +109,14 @@ class Indicator:
         while self.running:
             with self.lock:
                 if self.frame:
-                    self.port.write(self.frame)
+                    heard = self.only_at is None or self.port.speed() == self.only_at
+                    self.port.write(self.frame if heard else NOISE)
             time.sleep(0.1)
 
-    def send(self, frame):
+    def send(self, frame, only_at=None):
         with self.lock:
             self.frame = frame
+            self.only_at = only_at
 
     def replug(self, frame):
         with self.lock:
@@ -122,16 +136,21 @@ class Indicator:
 class Station:
     """A station folder: veskComm.exe at the top, its settings in bin/, its logs in Log/."""
 
-    def __init__(self, exe, com_name, http_port):
+    def __init__(self, exe, com_name, http_port, baud_rate="9600"):
         self.folder = tempfile.mkdtemp(prefix="veskcomm-地磅-")
         self.exe = os.path.join(self.folder, "veskComm.exe")
         shutil.copy(exe, self.exe)
         os.mkdir(os.path.join(self.folder, "bin"))
         self.http_port = http_port
-        settings = ("[Serial]\r\nPort=%s\r\nBaudRate=9600\r\nProtocol=auto\r\n"
-                    "[Http]\r\nPort=%d\r\n" % (com_name, http_port))
-        with open(os.path.join(self.folder, "bin", "veskComm.ini"), "wb") as ini:
+        self.ini = os.path.join(self.folder, "bin", "veskComm.ini")
+        settings = ("[Serial]\r\nPort=%s\r\nBaudRate=%s\r\nProtocol=auto\r\n"
+                    "[Http]\r\nPort=%d\r\n" % (com_name, baud_rate, http_port))
+        with open(self.ini, "wb") as ini:
             ini.write(settings.encode("ascii"))
+
+    def ini_bytes(self):
+        with open(self.ini, "rb") as ini:
+            return ini.read()
 
     def log_bytes(self):
         files = glob.glob(os.path.join(self.folder, "Log", "**", "veskCommService_*.txt"),
@@ -321,6 +340,54 @@ def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, starter, stat
             second.kill()
 
 
+def the_probe_finds_the_speed_and_writes_the_ini(wine, starter, station, com, indicator):
+    indicator.send(STX_12340, only_at=termios.B4800)
+    probe = subprocess.run([wine, station.exe, "--probe", com.name, "--seconds", "1", "--write"],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    # The console's text is in the system's ANSI code page (GBK here).
+    output = probe.stdout.decode("gbk", errors="replace").replace("\r\n", "\n")
+    check(probe.returncode == 0, "the probe ended with %r:\n%s" % (probe.returncode, output))
+    check("结果 result: %s 4800 8N1 stx\n" % com.name in output, "no result line:\n" + output)
+    check("[Serial]\nPort=%s\nBaudRate=4800\nDataBits=8\nParity=None\nStopBits=1\n"
+          "Protocol=stx\n" % com.name in output, "no [Serial] lines:\n" + output)
+    expected = ("[Serial]\r\nPort=%s\r\nBaudRate=4800\r\nProtocol=stx\r\nDataBits=8\r\n"
+                "Parity=None\r\nStopBits=1\r\n[Http]\r\nPort=%d\r\n" % (com.name, station.http_port))
+    check(station.ini_bytes() == expected.encode("ascii"), "bin\\veskComm.ini is %r" % station.ini_bytes())
+
+    indicator.send(b"")
+    silent = subprocess.run([wine, station.exe, "--probe", com.name, "--seconds", "1"],
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    check(silent.returncode == 1, "a silent port ended the probe with %r" % silent.returncode)
+
+    # Without a port named, the ports come from the system's serial device map.
+    device_map = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
+    entry = "\\Device\\VeskProbe%s" % com.name
+    subprocess.run([wine, "reg", "add", device_map, "/v", entry, "/d", com.name, "/f"],
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
+    try:
+        indicator.send(STX_12340, only_at=termios.B2400)
+        listed = subprocess.run([wine, station.exe, "--probe", "--seconds", "1"],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        output = listed.stdout.decode("gbk", errors="replace").replace("\r\n", "\n")
+        check(listed.returncode == 0, "the listing probe ended with %r:\n%s"
+              % (listed.returncode, output))
+        check("结果 result: %s 2400 8N1 stx\n" % com.name in output, "no result line:\n" + output)
+    finally:
+        subprocess.run([wine, "reg", "delete", device_map, "/v", entry, "/f"],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+
+def auto_baud_rate_finds_the_speed(wine, starter, station, com, indicator):
+    indicator.send(STX_12340, only_at=termios.B2400)
+    service = Service(wine, station.exe)
+    try:
+        wait_for_reply(station.http_port, serving(12340), seconds=60, what="reading of 12340")
+        line = "串口%s自动识别为2400 8N1 stx" % com.name
+        check(line.encode("gbk") in station.log_bytes(), "the log lacks %r as GBK bytes" % line)
+    finally:
+        service.kill()
+
+
 def unknown_arguments_end_with_64(wine, exe):
     status = Service(wine, exe, "--bogus").wait_for_exit(120)
     check(status == EXIT_USAGE, "unknown arguments ended with %r, not 64" % status)
@@ -330,7 +397,10 @@ SCENARIOS = {
     "serves": serves_the_weight_and_ends_on_ctrl_c,
     "replug": recovers_when_the_port_is_unplugged_and_plugged_in_again,
     "second-copy": a_second_copy_finds_the_http_port_taken_and_exits_with_2,
+    "probe": the_probe_finds_the_speed_and_writes_the_ini,
+    "auto-baud": auto_baud_rate_finds_the_speed,
 }
+BAUD_RATES = {"auto-baud": "auto"}
 
 
 def main():
@@ -347,7 +417,8 @@ def main():
         else:
             com = ComPort(number)
             indicator = Indicator(com)
-            station = Station(exe, com.name, free_loopback_port())
+            station = Station(exe, com.name, free_loopback_port(),
+                              BAUD_RATES.get(scenario, "9600"))
             try:
                 SCENARIOS[scenario](wine, starter, station, com, indicator)
             finally:
