@@ -25,7 +25,7 @@ class IndicatorFeedTest : public ::testing::Test {
   protected:
     IndicatorFeed makeFeed(Protocol protocol) {
         store_.portOpened();
-        return IndicatorFeed({protocol, 1000, DecimalValue{}}, store_, clock_,
+        return IndicatorFeed({protocol, 1000, DecimalValue{}}, store_, statistics_, clock_,
                              [this](const std::string& line) { log_.push_back(line); });
     }
     nlohmann::json reply() const { return nlohmann::json::parse(store_.reply().body); }
@@ -33,6 +33,7 @@ class IndicatorFeedTest : public ::testing::Test {
     test::FakeClock wall_;
     test::FakeMonotonicClock clock_;
     ReadingStore store_{wall_, clock_};
+    ServiceStatistics statistics_{clock_, 0};
     std::vector<std::string> log_;
 };
 
