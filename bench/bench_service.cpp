@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "IndicatorFeed.h"
+#include "MetricsPage.h"
 #include "ReadingStore.h"
 #include "SerialReader.h"
+#include "ServiceStatistics.h"
 #include "WeightHttpServer.h"
 
 namespace {
@@ -32,9 +34,9 @@ class LocalService {
   public:
     LocalService()
         : store_(vesk::systemClock(), vesk::steadyClock()),
-          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, vesk::steadyClock(),
-                [](const std::string&) {}),
-          server_(store_) {
+          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, statistics_,
+                vesk::steadyClock(), [](const std::string&) {}),
+          server_(store_, statistics_) {
         char name[256] = {};
         openpty(&master_, &slave_, name, nullptr, nullptr);
         vesk::SerialSettings serial;
@@ -42,8 +44,9 @@ class LocalService {
         server_.bind(0);
         http_ = std::thread([this] { server_.listen(); });
         reader_ = std::thread([this, serial] {
-            vesk::SerialReader(serial, feed_, store_, vesk::steadyClock(), [](const std::string&) {
-            }).run(stop_);
+            vesk::SerialReader(serial, feed_, store_, statistics_, vesk::steadyClock(),
+                               [](const std::string&) {})
+                .run(stop_);
         });
     }
     ~LocalService() {
@@ -63,6 +66,7 @@ class LocalService {
     int port() const { return server_.port(); }
 
   private:
+    vesk::ServiceStatistics statistics_{vesk::steadyClock(), 0};
     vesk::ReadingStore store_;
     vesk::IndicatorFeed feed_;
     vesk::WeightHttpServer server_;
@@ -134,6 +138,22 @@ BENCHMARK(BM_GetdataUnderLoad)
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// What a scrape costs beyond the HTTP exchange itself: a snapshot of the counters and the text.
+void BM_RenderMetricsPage(benchmark::State& state) {
+    vesk::ServiceStatistics statistics(vesk::steadyClock(), 0);
+    statistics.bytesReceived(std::string(200, 'x'));
+    for (const char* path : {"/getdata", "/status", "/metrics", "/x"}) {
+        for (const int status : {200, 400, 404, 405, 413, 503}) {
+            statistics.httpAnswered(path, status);
+        }
+    }
+    const vesk::WeightReply reply{0, "", "", "12340", true};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vesk::renderMetricsPage(reply, statistics.snapshot()));
+    }
+}
+BENCHMARK(BM_RenderMetricsPage)->Unit(benchmark::kMicrosecond);
 
 using Clock = std::chrono::steady_clock;
 

@@ -12,6 +12,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
     patch xz-utils wine32:i386
     python3 wrk nginx curl
+    prometheus
 )
 
 ensure_locale() {

@@ -9,6 +9,7 @@
 #include "LineSearch.h"
 #include "ReadingStore.h"
 #include "SerialPort.h"
+#include "ServiceStatistics.h"
 
 namespace vesk {
 
@@ -26,7 +27,8 @@ class SerialReader {
     static constexpr int kPresenceCheckMs = 1000;
 
     SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
-                 const MonotonicClock& clock, LogSink log, Opener opener = openSerialPort,
+                 ServiceStatistics& statistics, const MonotonicClock& clock, LogSink log,
+                 Opener opener = openSerialPort,
                  ParserCandidates candidates = makeDetectionCandidates);
 
     // Runs until `stop` becomes true.
@@ -43,6 +45,7 @@ class SerialReader {
     SerialSettings settings_;
     IndicatorFeed& feed_;
     ReadingStore& store_;
+    ServiceStatistics& statistics_;
     const MonotonicClock& clock_;
     LogSink log_;
     Opener opener_;
@@ -50,6 +53,7 @@ class SerialReader {
     std::unique_ptr<SerialPort> port_;
     std::string lastOpenError_;
     bool everOpened_ = false;
+    bool everTried_ = false;
 };
 
 }  // namespace vesk
