@@ -5,14 +5,15 @@
 #include <string>
 
 #include "IndicatorFeed.h"
+#include "IndicatorPort.h"
 #include "ReadingStore.h"
-#include "SerialPort.h"
 
 namespace vesk {
 
 // Keeps the indicator's port open and feeds what it sends to the IndicatorFeed. A port that
 // cannot be opened, fails or disappears is closed and tried again every few seconds, for as
-// long as the service runs.
+// long as the service runs. A serial device server's connection (`tcp://HOST:PORT`) is kept
+// the same way: refused or lost, it is connected again.
 class SerialReader {
   public:
     using LogSink = std::function<void(const std::string&)>;
@@ -23,7 +24,7 @@ class SerialReader {
     static constexpr int kPresenceCheckMs = 1000;
 
     SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
-                 const MonotonicClock& clock, LogSink log, Opener opener = openSerialPort);
+                 const MonotonicClock& clock, LogSink log, Opener opener = openIndicatorPort);
 
     // Runs until `stop` becomes true.
     void run(const std::atomic<bool>& stop);
@@ -33,6 +34,8 @@ class SerialReader {
     void readUntilLost(const std::atomic<bool>& stop);
     void lose(const std::string& why);
     static void pause(const std::atomic<bool>& stop, int ms);
+    std::string openedLine() const;
+    std::string lostLine(const std::string& why) const;
 
     SerialSettings settings_;
     IndicatorFeed& feed_;
@@ -43,6 +46,7 @@ class SerialReader {
     std::unique_ptr<SerialPort> port_;
     std::string lastOpenError_;
     bool everOpened_ = false;
+    bool overTcp_ = false;
 };
 
 }  // namespace vesk
