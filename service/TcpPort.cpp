@@ -1,5 +1,31 @@
 #include "TcpPort.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace vesk {
+
+int connectInTurn(std::size_t count,
+                  const std::function<bool(std::size_t, int, std::string&)>& attempt,
+                  std::string& reason) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(TcpPortLimits::kConnectTimeoutMs);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto share =
+            std::max<std::int64_t>(left.count(), 0) / static_cast<std::int64_t>(count - i);
+        if (attempt(i, static_cast<int>(share), reason)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace vesk
+
 namespace vesk::tcp_messages {
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,15 @@ struct TcpPortLimits {
 // Connects to the only addresses the endpoint's host has; nothing else is ever tried. On
 // failure returns nullptr and says why in `error`, naming the host and the port.
 std::unique_ptr<SerialPort> openTcpPort(const TcpEndpoint& endpoint, std::string& error);
+
+// Tries the `count` addresses of a name in turn within one connect time-out for all of them:
+// each gets an even share of the time that is left, so that one that swallows the attempt
+// leaves the others a turn. `attempt(index, timeoutMs, reason)` is true once connected, else
+// says why in `reason` (empty when its time ran out). The index connected, or -1 with the last
+// reason.
+int connectInTurn(std::size_t count,
+                  const std::function<bool(std::size_t, int, std::string&)>& attempt,
+                  std::string& reason);
 
 // The messages of the TCP port, the same on every system; `reason` is the system's text.
 namespace tcp_messages {

@@ -151,19 +151,16 @@ std::unique_ptr<SerialPort> openTcpPort(const TcpEndpoint& endpoint, std::string
         error = tcp_messages::lookupFailed(endpoint, gai_strerror(lookup->status));
         return nullptr;
     }
-    // The time is shared out among the addresses not yet tried, so that one that swallows
-    // the attempt leaves the others a turn.
     const auto& addresses = lookup->addresses;
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(TcpPortLimits::kConnectTimeoutMs);
+    int fd = -1;
     std::string reason;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        const int share = remainingMs(deadline) / static_cast<int>(addresses.size() - i);
-        const int fd = connectWithin(addresses[i], share, reason);
-        if (fd >= 0) {
-            keepAlive(fd);
-            return std::make_unique<PosixTcpPort>(fd);
-        }
+    const auto tryAddress = [&](std::size_t index, int timeoutMs, std::string& why) {
+        fd = connectWithin(addresses[index], timeoutMs, why);
+        return fd >= 0;
+    };
+    if (connectInTurn(addresses.size(), tryAddress, reason) >= 0) {
+        keepAlive(fd);
+        return std::make_unique<PosixTcpPort>(fd);
     }
     error = reason.empty() ? tcp_messages::connectTimedOut(endpoint)
                            : tcp_messages::connectFailed(endpoint, reason);

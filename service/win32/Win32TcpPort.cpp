@@ -20,8 +20,6 @@
 namespace vesk {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Winsock is started once for the process and left running: the port is opened again and
 // again for as long as the service runs.
 bool winsockStarted() {
@@ -68,12 +66,6 @@ Lookup lookUp(const TcpEndpoint& endpoint) {
         freeaddrinfo(found);
     }
     return lookup;
-}
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 timeval toTimeval(int ms) {
@@ -190,19 +182,16 @@ std::unique_ptr<SerialPort> openTcpPort(const TcpEndpoint& endpoint, std::string
         error = tcp_messages::lookupFailed(endpoint, socketError(lookup->status));
         return nullptr;
     }
-    // The time is shared out among the addresses not yet tried, so that one that swallows
-    // the attempt leaves the others a turn.
     const auto& addresses = lookup->addresses;
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(TcpPortLimits::kConnectTimeoutMs);
+    SOCKET sock = INVALID_SOCKET;
     std::string reason;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        const int share = remainingMs(deadline) / static_cast<int>(addresses.size() - i);
-        const SOCKET sock = connectWithin(addresses[i], share, reason);
-        if (sock != INVALID_SOCKET) {
-            keepAlive(sock);
-            return std::make_unique<Win32TcpPort>(sock);
-        }
+    const auto tryAddress = [&](std::size_t index, int timeoutMs, std::string& why) {
+        sock = connectWithin(addresses[index], timeoutMs, why);
+        return sock != INVALID_SOCKET;
+    };
+    if (connectInTurn(addresses.size(), tryAddress, reason) >= 0) {
+        keepAlive(sock);
+        return std::make_unique<Win32TcpPort>(sock);
     }
     error = reason.empty() ? tcp_messages::connectTimedOut(endpoint)
                            : tcp_messages::connectFailed(endpoint, reason);
