@@ -1,5 +1,6 @@
 // How fast a reading gets from the indicator's wire to the supervisor, and how /getdata holds
-// up while other clients hammer it. Everything runs on 127.0.0.1 and a pseudo-terminal.
+// up while other clients hammer it. Everything runs on 127.0.0.1 and a pseudo-terminal, or a
+// loopback TCP server standing in for a serial device server.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -24,6 +25,7 @@
 #include "SerialReader.h"
 #include "ServiceStatistics.h"
 #include "WeightHttpServer.h"
+#include "service/LoopbackDeviceServer.h"
 
 namespace {
 
@@ -327,6 +329,78 @@ void BM_EndlessChunkedBody(benchmark::State& state) {
     state.counters["rss_growth_MiB"] = after - before;
 }
 BENCHMARK(BM_EndlessChunkedBody)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The service's reading side and HTTP side in this process, connected to a loopback device
+// server at tcp://127.0.0.1:PORT.
+class LocalTcpService {
+  public:
+    LocalTcpService()
+        : store_(vesk::systemClock(), vesk::steadyClock()),
+          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, statistics_,
+                vesk::steadyClock(), [](const std::string&) {}),
+          server_(store_, statistics_) {
+        vesk::SerialSettings serial;
+        serial.portName = "tcp://127.0.0.1:" + std::to_string(deviceServer_.port());
+        server_.bind(0);
+        http_ = std::thread([this] { server_.listen(); });
+        reader_ = std::thread([this, serial] {
+            vesk::SerialReader(serial, feed_, store_, statistics_, vesk::steadyClock(),
+                               [](const std::string&) {})
+                .run(stop_);
+        });
+        deviceServer_.acceptConnection();
+    }
+    ~LocalTcpService() {
+        stop_ = true;
+        server_.stop();
+        http_.join();
+        reader_.join();
+    }
+    LocalTcpService(const LocalTcpService&) = delete;
+    LocalTcpService& operator=(const LocalTcpService&) = delete;
+
+    void write(const std::string& frame) { deviceServer_.send(frame); }
+    int port() const { return server_.port(); }
+
+  private:
+    vesk::test::LoopbackDeviceServer deviceServer_;
+    vesk::ServiceStatistics statistics_{vesk::steadyClock(), 0};
+    vesk::ReadingStore store_;
+    vesk::IndicatorFeed feed_;
+    vesk::WeightHttpServer server_;
+    std::atomic<bool> stop_{false};
+    std::thread http_;
+    std::thread reader_;
+};
+
+// From the moment a frame's last byte is on the device server's socket to the first /getdata
+// reply that serves it, asked for as fast as one kept-alive client can (goal: p99 under 5 ms).
+void BM_TcpFrameToServedReading(benchmark::State& state) {
+    LocalTcpService service;
+    httplib::Client client("127.0.0.1", service.port());
+    client.set_keep_alive(true);
+    std::vector<double> latencies;
+    int missed = 0;
+    int index = 0;
+    for (auto _ : state) {
+        index = 1 - index;
+        service.write(kFrames[index]);
+        const auto sent = Clock::now();
+        bool served = false;
+        while (!(served = serves(client, kValues[index])) && Clock::now() - sent < 3s) {
+        }
+        latencies.push_back(microsSince(sent));
+        missed += served ? 0 : 1;
+    }
+    state.counters["p50_us"] = percentile(latencies, 0.5);
+    state.counters["p99_us"] = percentile(latencies, 0.99);
+    state.counters["max_us"] = percentile(latencies, 1.0);
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_TcpFrameToServedReading)
+    ->Iterations(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "LineProbe.h"
 #include "ServiceSettings.h"
+#include "TcpEndpoint.h"
 
 namespace vesk {
 
@@ -18,7 +19,8 @@ SerialReader::SerialReader(SerialSettings settings, IndicatorFeed& feed, Reading
       clock_(clock),
       log_(std::move(log)),
       opener_(std::move(opener)),
-      candidates_(std::move(candidates)) {}
+      candidates_(std::move(candidates)),
+      overTcp_(namesTcpEndpoint(settings_.portName)) {}
 
 void SerialReader::run(const std::atomic<bool>& stop) {
     while (!stop) {
@@ -44,7 +46,7 @@ bool SerialReader::open(const std::atomic<bool>& stop) {
         return false;
     }
     lastOpenError_.clear();
-    log_("串口" + settings_.portName + (everOpened_ ? "已重新打开" : "已打开"));
+    log_(openedLine());
     everOpened_ = true;
     if (reopening) {
         statistics_.portReopened();
@@ -118,10 +120,26 @@ void SerialReader::readUntilLost(const std::atomic<bool>& stop) {
 
 void SerialReader::lose(const std::string& why) {
     port_.reset();
-    const std::string text = "串口" + settings_.portName + "已断开(" + why + ")";
+    const std::string text = lostLine(why);
     store_.portClosed(text);
-    log_(text + "，每" + std::to_string(kReopenIntervalMs / 1000) + "秒尝试重新打开");
+    log_(text + "，每" + std::to_string(kReopenIntervalMs / 1000) +
+         (overTcp_ ? "秒尝试重新连接" : "秒尝试重新打开"));
     lastOpenError_.clear();
+}
+
+std::string SerialReader::openedLine() const {
+    if (overTcp_) {
+        return "已" + std::string(everOpened_ ? "重新" : "") + "连接串口服务器" +
+               settings_.portName;
+    }
+    return "串口" + settings_.portName + (everOpened_ ? "已重新打开" : "已打开");
+}
+
+std::string SerialReader::lostLine(const std::string& why) const {
+    if (overTcp_) {
+        return "与串口服务器" + settings_.portName + "的连接已断开(" + why + ")";
+    }
+    return "串口" + settings_.portName + "已断开(" + why + ")";
 }
 
 void SerialReader::pause(const std::atomic<bool>& stop, int ms) {

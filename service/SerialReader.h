@@ -6,6 +6,7 @@
 
 #include "AutoDetectParser.h"
 #include "IndicatorFeed.h"
+#include "IndicatorPort.h"
 #include "LineSearch.h"
 #include "ReadingStore.h"
 #include "SerialPort.h"
@@ -15,8 +16,10 @@ namespace vesk {
 
 // Keeps the indicator's port open and feeds what it sends to the IndicatorFeed. A port that
 // cannot be opened, fails or disappears is closed and tried again every few seconds, for as
-// long as the service runs. With BaudRate=auto every open first searches the common line
-// settings and opens at the one where the indicator reads; finding none counts as a failed open.
+// long as the service runs. A serial device server's connection (`tcp://HOST:PORT`) is kept
+// the same way: refused or lost, it is connected again. With BaudRate=auto every open of a
+// serial port first searches the common line settings and opens at the one where the indicator
+// reads; finding none counts as a failed open.
 class SerialReader {
   public:
     using LogSink = std::function<void(const std::string&)>;
@@ -28,7 +31,7 @@ class SerialReader {
 
     SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
                  ServiceStatistics& statistics, const MonotonicClock& clock, LogSink log,
-                 Opener opener = openSerialPort,
+                 Opener opener = openIndicatorPort,
                  ParserCandidates candidates = makeDetectionCandidates);
 
     // Runs until `stop` becomes true.
@@ -41,6 +44,8 @@ class SerialReader {
     void readUntilLost(const std::atomic<bool>& stop);
     void lose(const std::string& why);
     static void pause(const std::atomic<bool>& stop, int ms);
+    std::string openedLine() const;
+    std::string lostLine(const std::string& why) const;
 
     SerialSettings settings_;
     IndicatorFeed& feed_;
@@ -54,6 +59,7 @@ class SerialReader {
     std::string lastOpenError_;
     bool everOpened_ = false;
     bool everTried_ = false;
+    bool overTcp_ = false;
 };
 
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "TcpEndpoint.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/IniFileEdit.h"
@@ -78,6 +79,10 @@ class SettingsReader {
         target = trimText(ini_.readString(section, key, target));
     }
 
+    bool has(const std::string& section, const std::string& key) {
+        return !trimText(ini_.readString(section, key, "")).empty();
+    }
+
   private:
     IniFile ini_;
     const Log& log_;
@@ -104,6 +109,21 @@ std::optional<DecimalValue> division(const std::string& text) {
     return value && value->units >= 0 ? value : std::nullopt;
 }
 
+// A serial device server sets the indicator's line itself; the service's settings for it would
+// change nothing, and an operator who set them should learn so rather than wonder.
+void ignoreLineSettings(SettingsReader& reader, const Log& log) {
+    std::string ignored;
+    for (const char* key : {"BaudRate", "DataBits", "Parity", "StopBits"}) {
+        if (reader.has("Serial", key)) {
+            ignored += (ignored.empty() ? "" : "、") + std::string(key);
+        }
+    }
+    if (!ignored.empty()) {
+        log("veskComm.ini [Serial] Port为串口服务器(tcp://)，" + ignored +
+            "不起作用，已忽略(串口参数在串口服务器上设置)");
+    }
+}
+
 }  // namespace
 
 ServiceSettings loadServiceSettings(const std::string& iniPath, const Log& log) {
@@ -114,13 +134,17 @@ ServiceSettings loadServiceSettings(const std::string& iniPath, const Log& log) 
     }
     SettingsReader reader(iniPath, log);
     reader.readText("Serial", "Port", settings.serial.portName);
-    settings.serial.searchAtOpen = reader.isAuto("Serial", "BaudRate");
-    if (!settings.serial.searchAtOpen) {
-        reader.read("Serial", "BaudRate", settings.serial.baudRate, integerIn(50, 4000000));
+    if (namesTcpEndpoint(settings.serial.portName)) {
+        ignoreLineSettings(reader, log);
+    } else {
+        settings.serial.searchAtOpen = reader.isAuto("Serial", "BaudRate");
+        if (!settings.serial.searchAtOpen) {
+            reader.read("Serial", "BaudRate", settings.serial.baudRate, integerIn(50, 4000000));
+        }
+        reader.read("Serial", "DataBits", settings.serial.dataBits, integerIn(5, 8));
+        reader.read("Serial", "Parity", settings.serial.parity, parseParity);
+        reader.read("Serial", "StopBits", settings.serial.stopBits, stopBits);
     }
-    reader.read("Serial", "DataBits", settings.serial.dataBits, integerIn(5, 8));
-    reader.read("Serial", "Parity", settings.serial.parity, parseParity);
-    reader.read("Serial", "StopBits", settings.serial.stopBits, stopBits);
     reader.read("Serial", "Protocol", settings.protocol, protocolFromName);
     reader.read("Scale", "StableWindowMs", settings.stableWindowMs, integerIn(100, 60000));
     reader.read("Scale", "Division", settings.division, division);
@@ -132,6 +156,8 @@ std::string describeSettings(const ServiceSettings& settings) {
     std::string text = "协议" + protocolName(settings.protocol);
     if (settings.usesSimulator()) {
         text = "模拟器(未设置串口或选择了simulator)";
+    } else if (namesTcpEndpoint(settings.serial.portName)) {
+        text += "，串口服务器" + settings.serial.portName;
     } else {
         const auto& serial = settings.serial;
         text += "，串口" + serial.portName + " " +

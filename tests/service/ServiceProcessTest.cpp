@@ -1,4 +1,5 @@
-// Runs the real veskComm.exe against a pseudo-terminal standing in for the indicator's port.
+// Runs the real veskComm.exe against a pseudo-terminal standing in for the indicator's port,
+// and against a loopback TCP server standing in for a serial device server.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,11 +23,13 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LoopbackDeviceServer.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -145,13 +148,13 @@ int freeLoopbackPort() {
 
 class ServiceProcess {
   public:
-    explicit ServiceProcess(const std::string& configPath)
-        : ServiceProcess(std::vector<std::string>{"--config", configPath}) {}
+    explicit ServiceProcess(const std::string& configPath, std::string exe = VESK_COMM_EXE)
+        : ServiceProcess(std::vector<std::string>{"--config", configPath}, "", std::move(exe)) {}
 
     // Started with these arguments; its standard output goes to `outputPath` when one is given.
     explicit ServiceProcess(std::vector<std::string> arguments,
-                            const std::string& outputPath = "") {
-        std::string exe = VESK_COMM_EXE;
+                            const std::string& outputPath = "",
+                            std::string exe = VESK_COMM_EXE) {
         std::vector<char*> argv{exe.data()};
         for (auto& argument : arguments) {
             argv.push_back(argument.data());
@@ -435,6 +438,90 @@ TEST_F(ServiceProcessTest, StatusAndMetricsFollowTheIndicator) {
           "\nvesk_http_requests_total{path=\"/status\",status=\"200\"} "}) {
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
     }
+    EXPECT_EQ(service.stop(), 0);
+}
+
+// veskComm.exe reading a serial device server on loopback, from a station folder of its own
+// so that its log can be read.
+class TcpServiceProcessTest : public ServiceProcessTest {
+  protected:
+    void SetUp() override {
+        ServiceProcessTest::SetUp();
+        ASSERT_TRUE(server_.listening());
+        exe_ = dir_.file("veskComm.exe");
+        std::filesystem::copy_file(VESK_COMM_EXE, exe_);
+        portName_ = "tcp://127.0.0.1:" + std::to_string(server_.port());
+        vesk::test::writeFile(configPath_, "[Serial]\r\nPort=" + portName_ +
+                                               "\r\nProtocol=auto\r\n[Http]\r\nPort=" +
+                                               std::to_string(httpPort_) + "\r\n");
+    }
+
+    std::string log() const {
+        std::string content;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.file("Log"))) {
+            if (entry.is_regular_file()) {
+                content += vesk::test::readFile(entry.path().string());
+            }
+        }
+        return content;
+    }
+
+    vesk::test::LoopbackDeviceServer server_;
+    std::string exe_;
+    std::string portName_;
+};
+
+TEST_F(TcpServiceProcessTest, AServerThatSendsNothingIsCode2AfterThreeSeconds) {
+    ServiceProcess service(configPath_, exe_);
+    ASSERT_TRUE(server_.acceptConnection());
+    const json silent = waitForReply(answeringCode(2));
+    EXPECT_FALSE(silent.value("message", "").empty());
+    EXPECT_NE(log().find("已连接串口服务器" + portName_), std::string::npos) << log();
+    EXPECT_TRUE(server_.nothingReceived());
+    EXPECT_EQ(service.stop(), 0);
+}
+
+// A megabyte with no frame end at once, then binary noise: a clear code and log line, /getdata
+// answering all along, and the frames that follow served once the reader has worked through
+// what came before them (slow in a sanitizer build, hence the patience).
+TEST_F(TcpServiceProcessTest, AnUnendedMegabyteLineAndNoiseAreCode3AndTheServiceKeepsAnswering) {
+    ServiceProcess service(configPath_, exe_);
+    ASSERT_TRUE(server_.acceptConnection());
+    enum Phase { kNoise, kFrames, kDone };
+    std::atomic<Phase> phase{kNoise};
+    std::thread sender([&] {
+        std::string line;
+        for (int i = 0; line.size() < 1024 * 1024; ++i) {
+            line += static_cast<char>('0' + i % 10);
+        }
+        server_.send(line);
+        std::mt19937 random(7);
+        std::string noise(256, '\0');
+        while (phase != kDone) {
+            for (auto& byte : noise) {
+                byte = static_cast<char>(random());
+            }
+            server_.send(phase == kNoise ? noise : kStx12340);
+            std::this_thread::sleep_for(phase == kNoise ? 20ms : 100ms);
+        }
+    });
+    const json unread = waitForReply(answeringCode(3));
+    EXPECT_FALSE(unread.value("message", "").empty());
+    const std::string line = "收到数据但没有一种协议能够解读";
+    const auto deadline = Clock::now() + 10s;
+    while (log().find(line) == std::string::npos && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+
+    phase = kFrames;
+    waitForReply(
+        [](const json& reply) {
+            return reply.value("code", -1) == 0 && reply["comm"]["value"] == 12340;
+        },
+        60s);
+    phase = kDone;
+    sender.join();
     EXPECT_EQ(service.stop(), 0);
 }
 

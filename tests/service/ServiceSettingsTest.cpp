@@ -75,6 +75,27 @@ TEST_F(ServiceSettingsTest, ADivisionBeyondRangeIsLoggedAndDefaulted) {
                         "veskComm.ini [Scale] Division=9999999999999 无效，使用默认值"});
 }
 
+// A serial device server sets the indicator's line itself: the line settings, valid or not,
+// are neither used nor complained about one by one, and the log says once that they are ignored.
+TEST_F(ServiceSettingsTest, ATcpPortIgnoresTheLineSettingsAndSaysSo) {
+    const auto settings =
+        load("[Serial]\nPort=tcp://192.168.1.50:4001\nBaudRate=96OO\nParity=Even\nProtocol=stx\n");
+    EXPECT_EQ(settings.serial.portName, "tcp://192.168.1.50:4001");
+    EXPECT_EQ(settings.serial.parity, ServiceSettings{}.serial.parity);
+    EXPECT_EQ(settings.protocol, Protocol::Stx);
+    EXPECT_FALSE(settings.usesSimulator());
+    EXPECT_EQ(log_, std::vector<std::string>{
+                        "veskComm.ini [Serial] Port为串口服务器(tcp://)，"
+                        "BaudRate、Parity不起作用，已忽略(串口参数在串口服务器上设置)"});
+    const std::string described = describeSettings(settings);
+    EXPECT_NE(described.find("串口服务器tcp://192.168.1.50:4001"), std::string::npos) << described;
+    EXPECT_EQ(described.find("9600"), std::string::npos) << described;
+
+    log_.clear();
+    load("[Serial]\nPort=tcp://192.168.1.50:4001\n");
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(ServiceSettingsTest, SimulatorCanBeChosenWithAPortNamed) {
     EXPECT_TRUE(load("[Serial]\nPort=COM1\nProtocol=simulator\n").usesSimulator());
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the Windows veskComm.exe under Wine against a pseudo-terminal standing in for the
-indicator's COM port, and checks what it serves on loopback.
+indicator's COM port, or a loopback TCP server standing in for a serial device server
+(scenario "tcp"), and checks what it serves on loopback.
 
 usage: service_under_wine.py WINE_LOADER VESKCOMM_EXE CONSOLE_STARTER_EXE SCENARIO COM_NUMBER
 
@@ -8,7 +9,7 @@ The COM port is the prefix's dosdevices/comN link to the pty's slave side; the t
 frames to the master side. Each scenario uses its own COM number, HTTP port and station
 folder, so scenarios may run side by side in one Wine prefix.
 
-SCENARIO "usage" runs first: it also creates a fresh prefix.
+SCENARIO "usage" runs first: it also creates a fresh prefix. Scenario "tcp" ignores COM_NUMBER.
 """
 
 import glob
@@ -134,10 +135,70 @@ class Indicator:
         self.thread.join()
 
 
+class DeviceServer:
+    """A serial device server in its raw TCP server mode on 127.0.0.1: it sends the current
+    frame ten times a second to the connection it has accepted."""
+
+    def __init__(self):
+        self.port = free_loopback_port()
+        self.frame = b""
+        self.lock = threading.Lock()
+        self.listener = self.connection = None
+        self.running = True
+        self.listen()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def listen(self):
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", self.port))
+        listener.listen(4)
+        listener.settimeout(0.1)
+        with self.lock:
+            self.listener = listener
+
+    def _run(self):
+        while self.running:
+            with self.lock:
+                listener, connection, frame = self.listener, self.connection, self.frame
+            if connection is None and listener is not None:
+                try:
+                    connection, _ = listener.accept()
+                    with self.lock:
+                        self.connection = connection
+                except OSError:
+                    pass
+                continue
+            if connection is not None and frame:
+                try:
+                    connection.sendall(frame)
+                except OSError:
+                    pass
+            time.sleep(0.1)
+
+    def send(self, frame):
+        with self.lock:
+            self.frame = frame
+
+    def go_away(self):
+        """Drops the connection and refuses new ones."""
+        with self.lock:
+            for sock in (self.connection, self.listener):
+                if sock is not None:
+                    sock.close()
+            self.connection = self.listener = None
+
+    def stop(self):
+        self.go_away()
+        self.running = False
+        self.thread.join()
+
+
 class Station:
     """A station folder: veskComm.exe at the top, its settings in bin/, its logs in Log/."""
 
-    def __init__(self, exe, com_name, http_port, baud_rate="9600"):
+    def __init__(self, exe, port_name, http_port, baud_rate="9600"):
         self.folder = tempfile.mkdtemp(prefix="veskcomm-地磅-")
         self.exe = os.path.join(self.folder, "veskComm.exe")
         shutil.copy(exe, self.exe)
@@ -145,7 +206,7 @@ class Station:
         self.http_port = http_port
         self.ini = os.path.join(self.folder, "bin", "veskComm.ini")
         settings = ("[Serial]\r\nPort=%s\r\nBaudRate=%s\r\nProtocol=auto\r\n"
-                    "[Http]\r\nPort=%d\r\n" % (com_name, baud_rate, http_port))
+                    "[Http]\r\nPort=%d\r\n" % (port_name, baud_rate, http_port))
         with open(self.ini, "wb") as ini:
             ini.write(settings.encode("ascii"))
 
@@ -448,6 +509,36 @@ def shows_status_and_metrics_of_what_the_port_delivers(wine, starter, station, c
         service.kill()
 
 
+def reconnects_to_a_device_server_that_went_away(wine, starter, station, server):
+    name = "tcp://127.0.0.1:%d" % server.port
+    server.send(STX_12340)
+    service = Service(wine, station.exe)
+    try:
+        wait_for_reply(station.http_port, serving(12340), what="reading of 12340 over TCP")
+        server.go_away()
+        lost = wait_for_reply(station.http_port, answering(1), what="code 1 after the drop")
+        check(name in lost.get("message", ""), "the message does not name the server: %s" % lost)
+        failed = "端口%d)失败：" % server.port
+        refused = wait_for_reply(station.http_port, lambda reply: failed in reply.get("message", ""),
+                                 what="code 1 saying the connection was refused")
+        reason = refused["message"].split(failed, 1)[1]
+        check(reason.strip(), "no system reason in %s" % refused)
+
+        # Refused again and again: one log line for the state, not one per attempt.
+        time.sleep(5)
+        server.send(STX_5000)
+        server.listen()
+        wait_for_reply(station.http_port, serving(5000), what="reading of 5000 after reconnecting")
+        check(service.running(), "the service ended")
+        log = station.log_bytes()
+        for line in ("已连接串口服务器" + name, "已重新连接串口服务器" + name):
+            check(line.encode("gbk") in log, "the log lacks %r as GBK bytes" % line)
+        refusals = log.count(("连接串口服务器%s(主机" % name).encode("gbk"))
+        check(refusals == 1, "%d log lines for the refused connection, not 1" % refusals)
+    finally:
+        service.kill()
+
+
 def unknown_arguments_end_with_64(wine, exe):
     status = Service(wine, exe, "--bogus").wait_for_exit(120)
     check(status == EXIT_USAGE, "unknown arguments ended with %r, not 64" % status)
@@ -475,6 +566,14 @@ def main():
         if scenario == "usage":
             # Also the first run in a fresh prefix, which creates it.
             unknown_arguments_end_with_64(wine, exe)
+        elif scenario == "tcp":
+            server = DeviceServer()
+            station = Station(exe, "tcp://127.0.0.1:%d" % server.port, free_loopback_port())
+            try:
+                reconnects_to_a_device_server_that_went_away(wine, starter, station, server)
+            finally:
+                server.stop()
+                station.remove()
         else:
             com = ComPort(number)
             indicator = Indicator(com)
