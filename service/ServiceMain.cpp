@@ -62,7 +62,7 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
     }
     return std::thread([settings, &feed, &store, &statistics, &clock, &stop] {
         vesk::SerialReader(settings.serial, feed, store, statistics, clock, logLine,
-                           vesk::openSerialPort, vesk::searchCandidates(settings))
+                           vesk::openIndicatorPort, vesk::searchCandidates(settings))
             .run(stop);
     });
 }
