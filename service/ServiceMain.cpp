@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,6 +56,21 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
     });
 }
 
+// The reading side's parts, or why they cannot run: a `Pattern` that does not compile leaves
+// the port closed, and every reply says why (code 1), until the file is mended.
+struct ReadingSide {
+    std::shared_ptr<const vesk::FramePattern> pattern;
+    std::string cannotRun;
+};
+
+ReadingSide prepareReadingSide(const vesk::ServiceSettings& settings) {
+    if (settings.usesSimulator() || settings.protocol != vesk::Protocol::Pattern) {
+        return {};
+    }
+    auto compiled = vesk::FramePattern::compile(settings.pattern);
+    return {std::move(compiled.pattern), std::move(compiled.error)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,13 +100,23 @@ int main(int argc, char** argv) {
         stop = true;
         server.stop();
     });
+    const ReadingSide side = prepareReadingSide(settings);
     const vesk::IndicatorFeed::Options options{settings.protocol, settings.stableWindowMs,
-                                               settings.division};
-    vesk::IndicatorFeed feed(options, store, vesk::steadyClock(), logLine);
-    std::thread source = startSource(settings, feed, store, stop);
+                                               settings.division, side.pattern};
+    std::optional<vesk::IndicatorFeed> feed;
+    std::thread source;
+    if (side.cannotRun.empty()) {
+        feed.emplace(options, store, vesk::steadyClock(), logLine);
+        source = startSource(settings, *feed, store, stop);
+    } else {
+        logLine(side.cannotRun);
+        store.portClosed(side.cannotRun);
+    }
     server.listen();
     stop = true;
-    source.join();
+    if (source.joinable()) {
+        source.join();
+    }
     logLine("veskComm退出");
     return 0;
 }

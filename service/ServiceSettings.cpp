@@ -73,6 +73,12 @@ class SettingsReader {
         target = trimText(ini_.readString(section, key, target));
     }
 
+    // As the file has it: the ini rules trim the value and take off one pair of outer quotes,
+    // so quotes keep blanks at the ends.
+    void readUntrimmed(const std::string& section, const std::string& key, std::string& target) {
+        target = ini_.readString(section, key, target);
+    }
+
   private:
     IniFile ini_;
     const Log& log_;
@@ -114,6 +120,7 @@ ServiceSettings loadServiceSettings(const std::string& iniPath, const Log& log) 
     reader.read("Serial", "Parity", settings.serial.parity, parseParity);
     reader.read("Serial", "StopBits", settings.serial.stopBits, stopBits);
     reader.read("Serial", "Protocol", settings.protocol, protocolFromName);
+    reader.readUntrimmed("Serial", "Pattern", settings.pattern);
     reader.read("Scale", "StableWindowMs", settings.stableWindowMs, integerIn(100, 60000));
     reader.read("Scale", "Division", settings.division, division);
     reader.read("Http", "Port", settings.httpPort, integerIn(1, 65535));

@@ -51,7 +51,7 @@ TEST(SimulatorSource, ServesChangingReadingsWithCodeZero) {
     test::FakeClock wall;
     test::FakeMonotonicClock clock;
     ReadingStore store(wall, clock);
-    IndicatorFeed feed({Protocol::Simulator, 1000, DecimalValue{}}, store, clock,
+    IndicatorFeed feed({Protocol::Simulator, 1000, DecimalValue{}, {}}, store, clock,
                        [](const std::string&) {});
     SimulatorSource source(3, feed, store, clock);
     std::set<std::string> values;
