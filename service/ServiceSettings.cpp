@@ -133,6 +133,9 @@ std::string describeSettings(const ServiceSettings& settings) {
         text = "模拟器(未设置串口或选择了simulator)";
     } else {
         const auto& serial = settings.serial;
+        if (settings.protocol == Protocol::Pattern) {
+            text += "(Pattern=" + settings.pattern + ")";
+        }
         text += "，串口" + serial.portName + " " + std::to_string(serial.baudRate) + "," +
                 std::to_string(serial.dataBits) + "," + parityName(serial.parity) + "," +
                 std::to_string(serial.stopBits);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -338,6 +339,24 @@ TEST(PatternFrameParser, ALongLineWithoutFrameEndIsDroppedAndTheNextFrameRead) {
         "12.5\x03");
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].value.toJsonNumber(), "12.5");
+}
+
+// The example settings file ships ready-made patterns, commented out; the first is the one
+// tested above.
+TEST(FramePattern, ThePatternsShippedInTheExampleSettingsCompile) {
+    std::ifstream example(VESK_SERVICE_SOURCE_DIR "/veskComm.ini.example");
+    ASSERT_TRUE(example) << "example settings missing";
+    std::vector<std::string> patterns;
+    for (std::string line; std::getline(example, line);) {
+        if (line.rfind(";Pattern=", 0) == 0) {
+            patterns.push_back(line.substr(9));
+        }
+    }
+    ASSERT_GE(patterns.size(), 3u);
+    EXPECT_EQ(patterns[0], kStatusLetterPattern);
+    for (const auto& pattern : patterns) {
+        EXPECT_EQ(FramePattern::compile(pattern).error, "") << pattern;
+    }
 }
 
 TEST(FramePattern, SaysWhyAPatternCannotBeUsedInBothLanguages) {
