@@ -128,8 +128,12 @@ class Station:
         shutil.copy(exe, self.exe)
         os.mkdir(os.path.join(self.folder, "bin"))
         self.http_port = http_port
-        settings = ("[Serial]\r\nPort=%s\r\nBaudRate=9600\r\nProtocol=auto\r\n"
-                    "[Http]\r\nPort=%d\r\n" % (com_name, http_port))
+        self.com_name = com_name
+        self.write_settings("Protocol=auto")
+
+    def write_settings(self, protocol_lines):
+        settings = ("[Serial]\r\nPort=%s\r\nBaudRate=9600\r\n%s\r\n"
+                    "[Http]\r\nPort=%d\r\n" % (self.com_name, protocol_lines, self.http_port))
         with open(os.path.join(self.folder, "bin", "veskComm.ini"), "wb") as ini:
             ini.write(settings.encode("ascii"))
 
@@ -321,6 +325,31 @@ def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, starter, stat
             second.kill()
 
 
+def reads_a_pattern_and_says_why_a_broken_one_cannot_be_used(wine, starter, station, com,
+                                                             indicator):
+    status_letter = (r"\x02(?<sign>[ -])(?<value>[ 0-9.]{7})"
+                     r"(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O)|U)\x03")
+    station.write_settings("Protocol=pattern\r\nPattern=" + status_letter)
+    indicator.send(b"\x02  12340 G\x03")
+    service = Service(wine, station.exe)
+    try:
+        wait_for_reply(station.http_port, serving(12340), what="reading of 12340 by the pattern")
+    finally:
+        service.kill()
+
+    station.write_settings("Protocol=pattern\r\nPattern=" + status_letter[:-5])
+    service = Service(wine, station.exe)
+    try:
+        broken = wait_for_reply(station.http_port, answering(1), what="code 1 for the pattern")
+        message = broken.get("message", "")
+        for part in ("Pattern正则表达式无法编译", "missing closing parenthesis"):
+            check(part in message, "the message lacks %r: %s" % (part, message))
+        line = "Pattern正则表达式无法编译".encode("gbk")
+        check(station.log_bytes().count(line) == 1, "the log does not say it once as GBK bytes")
+    finally:
+        service.kill()
+
+
 def unknown_arguments_end_with_64(wine, exe):
     status = Service(wine, exe, "--bogus").wait_for_exit(120)
     check(status == EXIT_USAGE, "unknown arguments ended with %r, not 64" % status)
@@ -330,6 +359,7 @@ SCENARIOS = {
     "serves": serves_the_weight_and_ends_on_ctrl_c,
     "replug": recovers_when_the_port_is_unplugged_and_plugged_in_again,
     "second-copy": a_second_copy_finds_the_http_port_taken_and_exits_with_2,
+    "pattern": reads_a_pattern_and_says_why_a_broken_one_cannot_be_used,
 }
 
 
