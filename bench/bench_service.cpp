@@ -317,8 +317,8 @@ void BM_PatternFramesParsed(benchmark::State& state) {
         R"(\x02(?<sign>[ -])(?<value>[ 0-9.]{7})(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O)|U)\x03)");
     const auto parser = vesk::makeFrameParser(vesk::Protocol::Pattern, compiled.pattern);
     std::string stream;
-    constexpr int kFrames = 1000;
-    for (int i = 0; i < kFrames; ++i) {
+    constexpr int kPatternFrames = 1000;
+    for (int i = 0; i < kPatternFrames; ++i) {
         stream += i % 2 == 0 ? "\x02  1234.5G\x03" : "\x02-   12.0M\x03\xff";
     }
     std::size_t frames = 0;
@@ -327,7 +327,7 @@ void BM_PatternFramesParsed(benchmark::State& state) {
             frames += parser->feed(std::string_view(stream).substr(at, 32)).size();
         }
     }
-    if (frames != static_cast<std::size_t>(kFrames) * state.iterations()) {
+    if (frames != static_cast<std::size_t>(kPatternFrames) * state.iterations()) {
         state.SkipWithError("the pattern did not read every frame");
     }
     state.counters["frames_per_s"] =
