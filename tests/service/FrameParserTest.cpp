@@ -339,6 +339,7 @@ TEST(PatternFrameParser, ALongLineWithoutFrameEndIsDroppedAndTheNextFrameRead) {
         "12.5\x03");
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].value.toJsonNumber(), "12.5");
+    EXPECT_EQ(parser->droppedBytes(), line.size() + 1);
 }
 
 // The example settings file ships ready-made patterns, commented out; the first is the one
