@@ -21,8 +21,7 @@ FramePattern::Compiled FramePattern::compile(std::string_view text) {
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
                                      &errorCode, &errorOffset, nullptr);
     if (code == nullptr) {
-        return {nullptr, "Pattern正则表达式无法编译，第" + std::to_string(errorOffset) +
-                             "个字符处出错: " + errorText(errorCode) + " (offset " +
+        return {nullptr, "Pattern正则表达式无法编译: " + errorText(errorCode) + " (offset " +
                              std::to_string(errorOffset) + ")"};
     }
     if (!hasGroup(code, "value")) {

@@ -101,8 +101,11 @@ int main(int argc, char** argv) {
         server.stop();
     });
     const ReadingSide side = prepareReadingSide(settings);
-    const vesk::IndicatorFeed::Options options{settings.protocol, settings.stableWindowMs,
-                                               settings.division, side.pattern};
+    // The simulator hands over readings, not bytes: no frame parser of a set protocol is built.
+    const vesk::Protocol protocol =
+        settings.usesSimulator() ? vesk::Protocol::Simulator : settings.protocol;
+    const vesk::IndicatorFeed::Options options{protocol, settings.stableWindowMs, settings.division,
+                                               side.pattern};
     std::optional<vesk::IndicatorFeed> feed;
     std::thread source;
     if (side.cannotRun.empty()) {
