@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "FramePattern.h"
 #include "IndicatorFeed.h"
 #include "MetricsPage.h"
 #include "ReadingStore.h"
@@ -36,7 +37,7 @@ class LocalService {
   public:
     LocalService()
         : store_(vesk::systemClock(), vesk::steadyClock()),
-          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, statistics_,
+          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}, {}}, store_, statistics_,
                 vesk::steadyClock(), [](const std::string&) {}),
           server_(store_, statistics_) {
         char name[256] = {};
@@ -336,7 +337,7 @@ class LocalTcpService {
   public:
     LocalTcpService()
         : store_(vesk::systemClock(), vesk::steadyClock()),
-          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, statistics_,
+          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}, {}}, store_, statistics_,
                 vesk::steadyClock(), [](const std::string&) {}),
           server_(store_, statistics_) {
         vesk::SerialSettings serial;
@@ -401,6 +402,32 @@ BENCHMARK(BM_TcpFrameToServedReading)
     ->Iterations(500)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Frames a `Pattern` reads per second on one core (goal: 20,000), from a stream of status-letter
+// frames with a stray byte between some of them, handed over in reads of 32 bytes as a busy
+// port would.
+void BM_PatternFramesParsed(benchmark::State& state) {
+    const auto compiled = vesk::FramePattern::compile(
+        R"(\x02(?<sign>[ -])(?<value>[ 0-9.]{7})(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O)|U)\x03)");
+    const auto parser = vesk::makeFrameParser(vesk::Protocol::Pattern, compiled.pattern);
+    std::string stream;
+    constexpr int kPatternFrames = 1000;
+    for (int i = 0; i < kPatternFrames; ++i) {
+        stream += i % 2 == 0 ? "\x02  1234.5G\x03" : "\x02-   12.0M\x03\xff";
+    }
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < stream.size(); at += 32) {
+            frames += parser->feed(std::string_view(stream).substr(at, 32)).size();
+        }
+    }
+    if (frames != static_cast<std::size_t>(kPatternFrames) * state.iterations()) {
+        state.SkipWithError("the pattern did not read every frame");
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PatternFramesParsed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

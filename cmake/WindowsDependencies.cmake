@@ -21,6 +21,23 @@ add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VESK_CROSS_INCLUDE})
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32 crypt32)
 
+# PCRE2 (the service's frame patterns), linked statically from scripts/install-cross-pcre2.sh.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
+    set(VESK_PCRE2_ARCH x86_64)
+else()
+    set(VESK_PCRE2_ARCH i686)
+endif()
+set(VESK_CROSS_PCRE2_DIR /usr/local/share/vesk-cross/pcre2-${VESK_PCRE2_ARCH}
+    CACHE PATH "PCRE2 built for this Windows architecture")
+if(NOT EXISTS ${VESK_CROSS_PCRE2_DIR}/lib/libpcre2-8.a)
+    message(FATAL_ERROR "${VESK_CROSS_PCRE2_DIR} is missing: run scripts/install-deps.sh")
+endif()
+add_library(PkgConfig::PCRE2 STATIC IMPORTED)
+set_target_properties(PkgConfig::PCRE2 PROPERTIES
+    IMPORTED_LOCATION ${VESK_CROSS_PCRE2_DIR}/lib/libpcre2-8.a)
+target_include_directories(PkgConfig::PCRE2 SYSTEM INTERFACE ${VESK_CROSS_PCRE2_DIR}/include)
+target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
+
 # Windows 7 is the oldest station system: nothing newer is called unless loaded at run time.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX
                         WIN32_LEAN_AND_MEAN)

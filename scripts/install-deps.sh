@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
-    nlohmann-json3-dev libcpp-httplib-dev libserialport-dev
+    nlohmann-json3-dev libcpp-httplib-dev libserialport-dev libpcre2-dev
     libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils
     xvfb xauth trayer xdotool x11-utils imagemagick
     fonts-wqy-zenhei clang-format clang libclang-rt-14-dev
@@ -55,3 +55,4 @@ quiet_system_nginx() {
 ensure_locale
 quiet_system_nginx
 "$(dirname "$0")/install-cross-httplib.sh"
+"$(dirname "$0")/install-cross-pcre2.sh"

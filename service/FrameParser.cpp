@@ -13,6 +13,7 @@ std::vector<ParsedFrame> FrameParser::feed(std::string_view bytes) {
         }
         if (scan.outcome == Scan::Outcome::NotAFrame) {
             ++start;
+            ++droppedBytes_;
             continue;
         }
         frames.push_back(std::move(scan.frame));
@@ -20,6 +21,7 @@ std::vector<ParsedFrame> FrameParser::feed(std::string_view bytes) {
     }
     buffer_.erase(0, start);
     if (buffer_.size() > kMaxBuffered) {
+        droppedBytes_ += buffer_.size() - kMaxBuffered;
         buffer_.erase(0, buffer_.size() - kMaxBuffered);
     }
     return frames;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ class FrameParser {
 
     // Takes the next bytes read from the port; returns the frames they complete, in order.
     virtual std::vector<ParsedFrame> feed(std::string_view bytes);
+
+    // Bytes skipped so far because no frame could start with them, for the counters.
+    std::uint64_t droppedBytes() const { return droppedBytes_; }
 
   protected:
     struct Scan {
@@ -43,6 +47,7 @@ class FrameParser {
     // A frame never gets this long; more buffered bytes than this are noise.
     static constexpr std::size_t kMaxBuffered = 4096;
     std::string buffer_;
+    std::uint64_t droppedBytes_ = 0;
 };
 
 }  // namespace vesk

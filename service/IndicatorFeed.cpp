@@ -18,7 +18,7 @@ IndicatorFeed::IndicatorFeed(Options options, ReadingStore& store, ServiceStatis
 }
 
 void IndicatorFeed::restart() {
-    parser_ = makeFrameParser(options_.protocol);
+    parser_ = makeFrameParser(options_.protocol, options_.pattern);
     tracker_.reset();
     changes_.reset();
     state_ = State::Waiting;

@@ -29,6 +29,8 @@ class IndicatorFeed {
         Protocol protocol = Protocol::Auto;
         std::int64_t stableWindowMs = 1000;
         DecimalValue division;
+        // The compiled `Pattern`, which Protocol::Pattern needs.
+        std::shared_ptr<const FramePattern> pattern;
     };
 
     IndicatorFeed(Options options, ReadingStore& store, ServiceStatistics& statistics,

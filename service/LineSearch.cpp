@@ -3,6 +3,7 @@
 #include <array>
 
 #include "AutoDetectParser.h"
+#include "FramePattern.h"
 #include "Protocol.h"
 #include "ServiceSettings.h"
 
@@ -52,9 +53,16 @@ ParserCandidates searchCandidates(const ServiceSettings& settings) {
     if (protocol == Protocol::Auto || protocol == Protocol::Simulator) {
         return everyCandidate(settings);
     }
-    return [protocol] {
+    // A pattern that does not compile reads nothing; whoever runs the search says why.
+    std::shared_ptr<const FramePattern> pattern;
+    if (protocol == Protocol::Pattern) {
+        pattern = FramePattern::compile(settings.pattern).pattern;
+    }
+    return [protocol, pattern] {
         std::vector<std::unique_ptr<FrameParser>> only;
-        only.push_back(makeFrameParser(protocol));
+        if (auto parser = makeFrameParser(protocol, pattern)) {
+            only.push_back(std::move(parser));
+        }
         return only;
     };
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "FramePattern.h"
 #include "LineProbe.h"
 #include "ProbeReport.h"
 #include "Protocol.h"
@@ -124,6 +125,13 @@ int runProbeCommand(const std::vector<std::string>& arguments, const std::string
     if (settings.protocol != Protocol::Auto && settings.protocol != Protocol::Simulator) {
         print("只试 only trying Protocol=" + protocolName(settings.protocol) + " (" +
               request->iniPath + "); Protocol=auto 试全部协议 tries every protocol\n");
+    }
+    if (settings.protocol == Protocol::Pattern) {
+        const auto compiled = FramePattern::compile(settings.pattern);
+        if (!compiled.pattern) {
+            print(compiled.error + "\n");
+            return kExitNoneFound;
+        }
     }
     const LineProbe probe(openSerialPort, searchCandidates(settings), steadyClock(),
                           request->seconds * 1000);

@@ -6,6 +6,7 @@
 #include "AsciiLineParser.h"
 #include "AutoDetectParser.h"
 #include "EqualsFrameParser.h"
+#include "PatternFrameParser.h"
 #include "StatusWordFrameParser.h"
 #include "StxFrameParser.h"
 #include "platform/Text.h"
@@ -13,13 +14,14 @@
 namespace vesk {
 namespace {
 
-constexpr std::array<std::pair<Protocol, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<Protocol, std::string_view>, 8> kNames{{
     {Protocol::Auto, "auto"},
     {Protocol::Stx, "stx"},
     {Protocol::Equals, "equals"},
     {Protocol::EqualsForward, "equals-forward"},
     {Protocol::StatusWord, "status-word"},
     {Protocol::AsciiLine, "ascii-line"},
+    {Protocol::Pattern, "pattern"},
     {Protocol::Simulator, "simulator"},
 }};
 
@@ -43,7 +45,8 @@ std::string protocolName(Protocol protocol) {
     return "auto";
 }
 
-std::unique_ptr<FrameParser> makeFrameParser(Protocol protocol) {
+std::unique_ptr<FrameParser> makeFrameParser(Protocol protocol,
+                                             std::shared_ptr<const FramePattern> pattern) {
     switch (protocol) {
         case Protocol::Stx:
             return std::make_unique<StxFrameParser>();
@@ -55,6 +58,8 @@ std::unique_ptr<FrameParser> makeFrameParser(Protocol protocol) {
             return std::make_unique<StatusWordFrameParser>();
         case Protocol::AsciiLine:
             return std::make_unique<AsciiLineParser>();
+        case Protocol::Pattern:
+            return pattern ? std::make_unique<PatternFrameParser>(std::move(pattern)) : nullptr;
         case Protocol::Auto:
         case Protocol::Simulator:
             break;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,6 +68,21 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
     });
 }
 
+// The reading side's parts, or why they cannot run: a `Pattern` that does not compile leaves
+// the port closed, and every reply says why (code 1), until the file is mended.
+struct ReadingSide {
+    std::shared_ptr<const vesk::FramePattern> pattern;
+    std::string cannotRun;
+};
+
+ReadingSide prepareReadingSide(const vesk::ServiceSettings& settings) {
+    if (settings.usesSimulator() || settings.protocol != vesk::Protocol::Pattern) {
+        return {};
+    }
+    auto compiled = vesk::FramePattern::compile(settings.pattern);
+    return {std::move(compiled.pattern), std::move(compiled.error)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,13 +122,26 @@ int main(int argc, char** argv) {
         stop = true;
         server.stop();
     });
-    const vesk::IndicatorFeed::Options options{settings.protocol, settings.stableWindowMs,
-                                               settings.division};
-    vesk::IndicatorFeed feed(options, store, statistics, vesk::steadyClock(), logLine);
-    std::thread source = startSource(settings, feed, store, statistics, stop);
+    const ReadingSide side = prepareReadingSide(settings);
+    // The simulator hands over readings, not bytes: no frame parser of a set protocol is built.
+    const vesk::Protocol protocol =
+        settings.usesSimulator() ? vesk::Protocol::Simulator : settings.protocol;
+    const vesk::IndicatorFeed::Options options{protocol, settings.stableWindowMs, settings.division,
+                                               side.pattern};
+    std::optional<vesk::IndicatorFeed> feed;
+    std::thread source;
+    if (side.cannotRun.empty()) {
+        feed.emplace(options, store, statistics, vesk::steadyClock(), logLine);
+        source = startSource(settings, *feed, store, statistics, stop);
+    } else {
+        logLine(side.cannotRun);
+        store.portClosed(side.cannotRun);
+    }
     server.listen();
     stop = true;
-    source.join();
+    if (source.joinable()) {
+        source.join();
+    }
     logLine("veskComm退出");
     return 0;
 }

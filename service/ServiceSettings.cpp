@@ -83,6 +83,12 @@ class SettingsReader {
         return !trimText(ini_.readString(section, key, "")).empty();
     }
 
+    // As the file has it: the ini rules trim the value and take off one pair of outer quotes,
+    // so quotes keep blanks at the ends.
+    void readUntrimmed(const std::string& section, const std::string& key, std::string& target) {
+        target = ini_.readString(section, key, target);
+    }
+
   private:
     IniFile ini_;
     const Log& log_;
@@ -146,6 +152,7 @@ ServiceSettings loadServiceSettings(const std::string& iniPath, const Log& log) 
         reader.read("Serial", "StopBits", settings.serial.stopBits, stopBits);
     }
     reader.read("Serial", "Protocol", settings.protocol, protocolFromName);
+    reader.readUntrimmed("Serial", "Pattern", settings.pattern);
     reader.read("Scale", "StableWindowMs", settings.stableWindowMs, integerIn(100, 60000));
     reader.read("Scale", "Division", settings.division, division);
     reader.read("Http", "Port", settings.httpPort, integerIn(1, 65535));
@@ -160,6 +167,9 @@ std::string describeSettings(const ServiceSettings& settings) {
         text += "，串口服务器" + settings.serial.portName;
     } else {
         const auto& serial = settings.serial;
+        if (settings.protocol == Protocol::Pattern) {
+            text += "(Pattern=" + settings.pattern + ")";
+        }
         text += "，串口" + serial.portName + " " +
                 (serial.searchAtOpen ? std::string("auto") : std::to_string(serial.baudRate)) +
                 "," + std::to_string(serial.dataBits) + "," + parityName(serial.parity) + "," +

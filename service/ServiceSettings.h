@@ -17,6 +17,8 @@ struct ServiceSettings {
 
     SerialSettings serial;
     Protocol protocol = Protocol::Auto;
+    // The frame layout for Protocol::Pattern, a regular expression as written in the file.
+    std::string pattern;
     std::int64_t stableWindowMs = 1000;
     // Zero: one step of the indicator's last digit.
     DecimalValue division;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +17,37 @@ namespace {
 using namespace vesk;
 using fuzz::require;
 
-constexpr Protocol kProtocols[] = {Protocol::Stx,           Protocol::Equals,
-                                   Protocol::EqualsForward, Protocol::StatusWord,
-                                   Protocol::AsciiLine,     Protocol::Auto};
+struct Reader {
+    Protocol protocol;
+    const char* pattern = nullptr;  // for Protocol::Pattern
+};
+
+// The patterns stand for the kinds users write: a fixed layout between control bytes with
+// alternatives, and a line whose value and decimals run on until a terminator.
+constexpr Reader kReaders[] = {
+    {Protocol::Stx},
+    {Protocol::Equals},
+    {Protocol::EqualsForward},
+    {Protocol::StatusWord},
+    {Protocol::AsciiLine},
+    {Protocol::Auto},
+    {Protocol::Pattern,
+     R"(\x02(?<sign>[ -])(?<value>[ 0-9.]{7})(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O)|U)\x03)"},
+    {Protocol::Pattern,
+     R"((?:(?<overload>OL)|(?<sign>[-+]?)(?<value> *[0-9.]+)(?:/(?<decimals>\d))?)(?<motion>\?)?kg\r?\n)"},
+};
+
+std::unique_ptr<FrameParser> makeParser(const Reader& reader) {
+    if (reader.pattern == nullptr)
+        return makeFrameParser(reader.protocol);
+    static std::map<const char*, FramePattern::Compiled> compiledPatterns;
+    auto found = compiledPatterns.find(reader.pattern);
+    if (found == compiledPatterns.end())
+        found =
+            compiledPatterns.emplace(reader.pattern, FramePattern::compile(reader.pattern)).first;
+    require(found->second.pattern != nullptr, "the fuzzed pattern compiles", found->second.error);
+    return makeFrameParser(reader.protocol, found->second.pattern);
+}
 
 std::string describe(const std::vector<ParsedFrame>& frames) {
     std::string text;
@@ -37,9 +66,9 @@ struct Outcome {
 
 // Feeds the stream in reads of the given lengths, taken in turn; an empty list means one
 // read of everything.
-Outcome readInPieces(Protocol protocol, std::string_view stream,
+Outcome readInPieces(const Reader& reader, std::string_view stream,
                      const std::vector<std::size_t>& pieceLengths) {
-    const std::unique_ptr<FrameParser> parser = makeFrameParser(protocol);
+    const std::unique_ptr<FrameParser> parser = makeParser(reader);
     std::vector<ParsedFrame> frames;
     std::size_t next = 0;
     while (!stream.empty()) {
@@ -54,12 +83,12 @@ Outcome readInPieces(Protocol protocol, std::string_view stream,
 
 }  // namespace
 
-// Input: one byte picks the protocol, one byte the number of cut lengths, that many bytes the
+// Input: one byte picks the reader, one byte the number of cut lengths, that many bytes the
 // lengths (1 to 256, used in turn), and the rest is the stream from the indicator.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)
         return 0;
-    const Protocol protocol = kProtocols[data[0] % std::size(kProtocols)];
+    const Reader& reader = kReaders[data[0] % std::size(kReaders)];
     const std::size_t cutCount = std::min<std::size_t>(data[1] % 8 + 1, size - 2);
     std::vector<std::size_t> pieceLengths;
     for (std::size_t i = 0; i < cutCount; ++i)
@@ -67,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view stream(reinterpret_cast<const char*>(data + 2 + cutCount),
                                   size - 2 - cutCount);
 
-    const Outcome whole = readInPieces(protocol, stream, {});
-    const Outcome cut = readInPieces(protocol, stream, pieceLengths);
-    const Outcome byteByByte = readInPieces(protocol, stream, {1});
+    const Outcome whole = readInPieces(reader, stream, {});
+    const Outcome cut = readInPieces(reader, stream, pieceLengths);
+    const Outcome byteByByte = readInPieces(reader, stream, {1});
     require(cut.frames == whole.frames, "cut reads give the frames of one read",
             "one read:\n" + whole.frames + "cut reads:\n" + cut.frames);
     require(byteByByte.frames == whole.frames, "single bytes give the frames of one read",

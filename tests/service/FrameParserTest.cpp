@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AutoDetectParser.h"
+#include "FramePattern.h"
 #include "Protocol.h"
 
 namespace vesk {
@@ -35,10 +39,11 @@ std::string describe(const ParsedFrame& frame) {
     return frame.value.toJsonNumber();
 }
 
-void runCases(Protocol protocol, const std::vector<Case>& cases) {
+void runCases(const std::function<std::unique_ptr<FrameParser>()>& makeParser,
+              const std::vector<Case>& cases) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        auto parser = makeFrameParser(protocol);
+        auto parser = makeParser();
         std::vector<ParsedFrame> frames;
         for (const auto& chunk : testCase.chunks) {
             for (auto& frame : parser->feed(chunk)) {
@@ -51,6 +56,16 @@ void runCases(Protocol protocol, const std::vector<Case>& cases) {
             EXPECT_EQ(frames[i].stable, testCase.frames[i].stable) << "frame " << i;
         }
     }
+}
+
+void runCases(Protocol protocol, const std::vector<Case>& cases) {
+    runCases([protocol] { return makeFrameParser(protocol); }, cases);
+}
+
+std::unique_ptr<FrameParser> patternParser(std::string_view pattern) {
+    auto compiled = FramePattern::compile(pattern);
+    EXPECT_EQ(compiled.error, "") << pattern;
+    return makeFrameParser(Protocol::Pattern, compiled.pattern);
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -236,6 +251,133 @@ TEST(AsciiLineParser, ReadsLines) {
              {"ST,GS,+1.00kg\r\n\x01\xfe\nST,GS,+2.00kg\r\n"},
              {{"1.00", true}, {"2.00", true}}},
         });
+}
+
+// STX, sign, seven characters of weight with its point, a status letter, ETX.
+constexpr std::string_view kStatusLetterPattern =
+    R"(\x02(?<sign>[ -])(?<value>[ 0-9.]{7})(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O)|U)\x03)";
+
+TEST(PatternFrameParser, ReadsAFixedLayoutWithAStatusLetter) {
+    runCases(
+        [] { return patternParser(kStatusLetterPattern); },
+        {
+            {"gross, stable", {"\x02  1234.5G\x03"}, {{"1234.5", true}}},
+            {"net, negative", {"\x02-  12.50N\x03"}, {{"-12.50", true}}},
+            {"a point without decimals", {"\x02 012340.M\x03"}, {{"BAD"}}},
+            {"in motion, whole number", {"\x02  12340 M\x03"}, {{"12340", false}}},
+            {"underload takes the window rule", {"\x02-    0.5U\x03"}, {{"-0.5"}}},
+            {"overload", {"\x02 9999999O\x03"}, {{"OL"}}},
+            {"error letter is no frame", {"\x02     0.0E\x03"}, {}},
+            {"two points", {"\x02   1.2.3G\x03"}, {{"BAD"}}},
+            {"split across reads", {"\x02", " ", " 12", "34.5", "G", "\x03"}, {{"1234.5", true}}},
+            {"joined frames and noise",
+             {"\xff\x02\x02  1234.5G\x03\x01\x02    12.0M\x03"},
+             {{"1234.5", true}, {"12.0", false}}},
+            {"cut-off frame then a whole one", {"\x02  12\x02  1234.5G\x03"}, {{"1234.5", true}}},
+        });
+}
+
+TEST(PatternFrameParser, ReadsEachGroupsMeaning) {
+    struct PatternCase {
+        const char* pattern;
+        std::vector<Case> cases;
+    };
+    const PatternCase patterns[] = {
+        {R"((?<value>\d{6})(?<decimals>\d);)",
+         {{"decimals place the point", {"0123452;"}, {{"123.45"}}},
+          {"no decimals", {"0123450;"}, {{"12345"}}},
+          {"more decimals than kept", {"0123457;"}, {{"BAD"}}}}},
+        {R"((?<value>[ 0-9.]{6})(?<decimals>\d);)",
+         {{"a point that agrees", {"1234.51;"}, {{"1234.5"}}},
+          {"a point that disagrees", {"1234.53;"}, {{"BAD"}}}}},
+        {R"(W(?<sign>.)(?<value>[^\r]*)\r)",
+         {{"plus", {"W+12\r"}, {{"12"}}},
+          {"blank", {"W 12\r"}, {{"12"}}},
+          {"minus", {"W-12\r"}, {{"-12"}}},
+          {"minus zero", {"W-0.0\r"}, {{"0.0"}}},
+          {"other sign", {"W*12\r"}, {{"BAD"}}},
+          {"sign inside the value", {"W -12\r"}, {{"BAD"}}},
+          {"blanks around the value", {"W+  12.5  \r"}, {{"12.5"}}},
+          {"only blanks", {"W+   \r"}, {{"BAD"}}},
+          {"beyond what is kept exactly", {"W+1000000000000\r"}, {{"BAD"}}}}},
+        // Two layouts under one set of names; the group that matched counts.
+        {R"((?J)(?:A(?<value>\d+)(?<motion>m)?;|B(?<stable>s)?(?<value>\d+);))",
+         {{"first layout, moving", {"A12m;"}, {{"12", false}}},
+          {"first layout, no flag", {"A12;"}, {{"12"}}},
+          {"second layout, stable", {"Bs34;"}, {{"34", true}}}}},
+        // A trailing repeat may go on in the next read, so the frame waits for its end.
+        {R"((?<value>\d+))", {{"digits wait for the next byte", {"12", "34", "x"}, {{"1234"}}}}},
+        // A stream has no start or end of a line: these never mark a frame.
+        {R"(^(?<value>\d+);)", {{"start anchor", {"12;34;"}, {}}}},
+    };
+    for (const auto& p : patterns) {
+        SCOPED_TRACE(p.pattern);
+        runCases([&p] { return patternParser(p.pattern); }, p.cases);
+    }
+}
+
+TEST(PatternFrameParser, EndsAMatchThatBacktracksWithoutEndAndReadsOn) {
+    auto parser = patternParser(R"((?<value>(\d+)+)X)");
+    const auto stuck = parser->feed(std::string(64, '1') + "Y");
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_EQ(stuck[0].kind, ParsedFrame::Kind::Bad);
+    EXPECT_NE(stuck[0].problem.find("match limit"), std::string::npos) << stuck[0].problem;
+
+    const auto next = parser->feed("123X");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].value.toJsonNumber(), "123");
+}
+
+TEST(PatternFrameParser, ALongLineWithoutFrameEndIsDroppedAndTheNextFrameRead) {
+    auto parser = patternParser(R"(\x02(?<value>[^\x03]*)\x03)");
+    const std::string line = "\x02" + std::string(1 << 20, '7');
+    for (std::size_t at = 0; at < line.size(); at += 4096) {
+        EXPECT_TRUE(parser->feed(std::string_view(line).substr(at, 4096)).empty());
+    }
+    const auto frames = parser->feed(
+        "\x03\x02"
+        "12.5\x03");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].value.toJsonNumber(), "12.5");
+    EXPECT_EQ(parser->droppedBytes(), line.size() + 1);
+}
+
+// The example settings file ships ready-made patterns, commented out; the first is the one
+// tested above.
+TEST(FramePattern, ThePatternsShippedInTheExampleSettingsCompile) {
+    std::ifstream example(VESK_SERVICE_SOURCE_DIR "/veskComm.ini.example");
+    ASSERT_TRUE(example) << "example settings missing";
+    std::vector<std::string> patterns;
+    for (std::string line; std::getline(example, line);) {
+        if (line.rfind(";Pattern=", 0) == 0) {
+            patterns.push_back(line.substr(9));
+        }
+    }
+    ASSERT_GE(patterns.size(), 3u);
+    EXPECT_EQ(patterns[0], kStatusLetterPattern);
+    for (const auto& pattern : patterns) {
+        EXPECT_EQ(FramePattern::compile(pattern).error, "") << pattern;
+    }
+}
+
+TEST(FramePattern, SaysWhyAPatternCannotBeUsedInBothLanguages) {
+    struct ErrorCase {
+        const char* pattern;
+        std::vector<std::string> saying;
+    };
+    const ErrorCase cases[] = {
+        {"", {"没有设置Pattern", "Pattern is empty"}},
+        {R"(\x02(?<value>[0-9]+)",
+         {"Pattern正则表达式无法编译", "missing closing parenthesis", "(offset 19)"}},
+        {R"(\x02(?<weight>\d+)\x03)", {"缺少名为value的分组", "no group named value"}},
+    };
+    for (const auto& c : cases) {
+        const auto compiled = FramePattern::compile(c.pattern);
+        EXPECT_EQ(compiled.pattern, nullptr) << c.pattern;
+        for (const auto& part : c.saying) {
+            EXPECT_NE(compiled.error.find(part), std::string::npos) << compiled.error;
+        }
+    }
 }
 
 struct DetectCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -23,9 +24,9 @@ const std::string kWordMoving =
 
 class IndicatorFeedTest : public ::testing::Test {
   protected:
-    IndicatorFeed makeFeed(Protocol protocol) {
+    IndicatorFeed makeFeed(Protocol protocol, std::shared_ptr<const FramePattern> pattern = {}) {
         store_.portOpened();
-        return IndicatorFeed({protocol, 1000, DecimalValue{}}, store_, statistics_, clock_,
+        return IndicatorFeed({protocol, 1000, DecimalValue{}, std::move(pattern)}, store_, statistics_, clock_,
                              [this](const std::string& line) { log_.push_back(line); });
     }
     nlohmann::json reply() const { return nlohmann::json::parse(store_.reply().body); }
@@ -196,16 +197,19 @@ TEST_F(IndicatorFeedTest, SaysOnceWhenNoProtocolReadsTheBytes) {
     struct Case {
         Protocol protocol;
         const char* line;
+        std::shared_ptr<const FramePattern> pattern = {};
     };
     const Case cases[] = {
         {Protocol::Auto, "收到数据但没有一种协议能够解读，请检查波特率等串口设置和Protocol"},
         {Protocol::Stx, "收到数据但按stx协议无法解读，请检查波特率等串口设置和Protocol"},
         {Protocol::AsciiLine,
          "收到数据但按ascii-line协议无法解读，请检查波特率等串口设置和Protocol"},
+        {Protocol::Pattern, "收到数据但按pattern协议无法解读，请检查波特率等串口设置和Protocol",
+         FramePattern::compile(R"(\x02(?<value>[0-9.]+)\x03)").pattern},
     };
     for (const auto& c : cases) {
         log_.clear();
-        auto feed = makeFeed(c.protocol);
+        auto feed = makeFeed(c.protocol, c.pattern);
         for (int i = 0; i < 50; ++i) {
             feed.onBytes("\x7f\x80garbage at the wrong baud rate");
             feed.onIdle();

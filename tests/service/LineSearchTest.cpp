@@ -83,6 +83,21 @@ TEST(LineSearchTest, TheServicesSearchTriesOnlyTheProtocolSet) {
     }
 }
 
+// The site's own pattern is the one candidate when it is set; one that does not compile reads
+// nothing rather than leaving the search with a parser that is not there.
+TEST(LineSearchTest, ASetPatternIsTheOnlyCandidateAndABrokenOneReadsNothing) {
+    ServiceSettings settings;
+    settings.protocol = Protocol::Pattern;
+    settings.pattern = R"(\x02(?<sign>[ -])(?<value>[ 0-9.]{7})(?<stable>[GN])\x03)";
+    const auto heard = times("\x02  1234.5G\x03", 3) + times(kStx12340, 3);
+    EXPECT_EQ(LineSearch(searchCandidates(settings)).judge(heard).detected, "pattern");
+
+    settings.pattern = "(?<value>\\d+";
+    const auto candidates = searchCandidates(settings)();
+    EXPECT_TRUE(candidates.empty());
+    EXPECT_EQ(LineSearch(searchCandidates(settings)).judge(heard).detected, "");
+}
+
 LineVerdict verdict(const std::string& detected, int valid, int bad) {
     LineVerdict result;
     result.readings.push_back({"stx", 0, 0, 0, std::nullopt});

@@ -216,10 +216,13 @@ class ServiceProcessTest : public ::testing::Test {
         linkPath_ = dir_.file("ttyScale");
         pointLinkAt(pty_->slaveName());
         configPath_ = dir_.file("veskComm.ini");
-        vesk::test::writeFile(configPath_, "[Serial]\r\nPort=" + linkPath_ +
-                                               "\r\nBaudRate=9600\r\nProtocol=auto\r\n"
-                                               "[Http]\r\nPort=" +
-                                               std::to_string(httpPort_) + "\r\n");
+        writeConfig("Protocol=auto");
+    }
+
+    void writeConfig(const std::string& protocolLines) {
+        vesk::test::writeFile(
+            configPath_, "[Serial]\r\nPort=" + linkPath_ + "\r\nBaudRate=9600\r\n" + protocolLines +
+                             "\r\n[Http]\r\nPort=" + std::to_string(httpPort_) + "\r\n");
     }
 
     void pointLinkAt(const std::string& target) {
@@ -331,6 +334,33 @@ TEST_F(ServiceProcessTest, ServesTheIndicatorsWeightAndSaysWhenItStops) {
     EXPECT_FALSE(silent.contains("_COMMON_CODE_"));
     EXPECT_FALSE(silent.value("message", "").empty());
 
+    EXPECT_EQ(service.stop(), 0);
+}
+
+TEST_F(ServiceProcessTest, ReadsTheFramesOfAPatternWrittenInTheIniFile) {
+    writeConfig(
+        "Protocol=pattern\r\n"
+        R"(Pattern=\x02(?<sign>[ -])(?<value>[ 0-9.]{7})(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O))\x03)");
+    Indicator indicator(pty_.get());
+    indicator.send("\x02  12340 M\x03");
+    ServiceProcess service(configPath_);
+    waitForReply(servingValue(12340, false));
+    indicator.send("\x02 9999999O\x03");
+    waitForReply(answeringCode(4));
+    EXPECT_EQ(service.stop(), 0);
+}
+
+TEST_F(ServiceProcessTest, APatternThatDoesNotCompileIsCodeOneWithTheReason) {
+    writeConfig("Protocol=pattern\r\nPattern=\\x02(?<value>[0-9]+\\x03");
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    ServiceProcess service(configPath_);
+    const json reply = waitForReply(answeringCode(1));
+    const std::string message = reply.value("message", "");
+    EXPECT_NE(message.find("Pattern正则表达式无法编译"), std::string::npos) << message;
+    EXPECT_NE(message.find("missing closing parenthesis"), std::string::npos) << message;
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_EQ(waitForReply(answeringCode(1))["message"], message);
     EXPECT_EQ(service.stop(), 0);
 }
 

@@ -96,6 +96,25 @@ TEST_F(ServiceSettingsTest, ATcpPortIgnoresTheLineSettingsAndSaysSo) {
     EXPECT_TRUE(log_.empty());
 }
 
+// Control bytes are written as the pattern's own escapes; quotes keep blanks at the ends.
+TEST_F(ServiceSettingsTest, ReadsThePatternAsWritten) {
+    const struct {
+        const char* line;
+        const char* pattern;
+    } cases[] = {
+        {R"(Pattern=\x02(?<value>[ 0-9.]{7})\x03)", R"(\x02(?<value>[ 0-9.]{7})\x03)"},
+        {R"(Pattern=  "(?<value>\d+) kg" )", R"((?<value>\d+) kg)"},
+        {R"(Pattern=" (?<value>\d+) ")", R"( (?<value>\d+) )"},
+    };
+    for (const auto& c : cases) {
+        const auto settings =
+            load("[Serial]\nPort=COM1\nProtocol=pattern\n" + std::string(c.line) + "\n");
+        EXPECT_EQ(settings.protocol, Protocol::Pattern);
+        EXPECT_EQ(settings.pattern, c.pattern) << c.line;
+    }
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(ServiceSettingsTest, SimulatorCanBeChosenWithAPortNamed) {
     EXPECT_TRUE(load("[Serial]\nPort=COM1\nProtocol=simulator\n").usesSimulator());
 }

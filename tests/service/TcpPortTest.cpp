@@ -185,7 +185,7 @@ class TcpReaderTest : public ::testing::Test {
     std::vector<std::string> log_;
     ReadingStore store_{systemClock(), steadyClock()};
     ServiceStatistics statistics_{steadyClock(), 0};
-    IndicatorFeed feed_{{Protocol::Auto, 1000, DecimalValue{}},
+    IndicatorFeed feed_{{Protocol::Auto, 1000, DecimalValue{}, {}},
                         store_,
                         statistics_,
                         steadyClock(),

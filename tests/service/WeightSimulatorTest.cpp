@@ -52,7 +52,7 @@ TEST(SimulatorSource, ServesChangingReadingsWithCodeZero) {
     test::FakeMonotonicClock clock;
     ReadingStore store(wall, clock);
     ServiceStatistics statistics(clock, 0);
-    IndicatorFeed feed({Protocol::Simulator, 1000, DecimalValue{}}, store, statistics, clock,
+    IndicatorFeed feed({Protocol::Simulator, 1000, DecimalValue{}, {}}, store, statistics, clock,
                        [](const std::string&) {});
     SimulatorSource source(3, feed, store, clock);
     std::set<std::string> values;

@@ -205,8 +205,13 @@ class Station:
         os.mkdir(os.path.join(self.folder, "bin"))
         self.http_port = http_port
         self.ini = os.path.join(self.folder, "bin", "veskComm.ini")
-        settings = ("[Serial]\r\nPort=%s\r\nBaudRate=%s\r\nProtocol=auto\r\n"
-                    "[Http]\r\nPort=%d\r\n" % (port_name, baud_rate, http_port))
+        self.port_name = port_name
+        self.baud_rate = baud_rate
+        self.write_settings("Protocol=auto")
+
+    def write_settings(self, protocol_lines):
+        settings = ("[Serial]\r\nPort=%s\r\nBaudRate=%s\r\n%s\r\n[Http]\r\nPort=%d\r\n"
+                    % (self.port_name, self.baud_rate, protocol_lines, self.http_port))
         with open(self.ini, "wb") as ini:
             ini.write(settings.encode("ascii"))
 
@@ -539,6 +544,31 @@ def reconnects_to_a_device_server_that_went_away(wine, starter, station, server)
         service.kill()
 
 
+def reads_a_pattern_and_says_why_a_broken_one_cannot_be_used(wine, starter, station, com,
+                                                             indicator):
+    status_letter = (r"\x02(?<sign>[ -])(?<value>[ 0-9.]{7})"
+                     r"(?:(?<stable>[GN])|(?<motion>M)|(?<overload>O)|U)\x03")
+    station.write_settings("Protocol=pattern\r\nPattern=" + status_letter)
+    indicator.send(b"\x02  12340 G\x03")
+    service = Service(wine, station.exe)
+    try:
+        wait_for_reply(station.http_port, serving(12340), what="reading of 12340 by the pattern")
+    finally:
+        service.kill()
+
+    station.write_settings("Protocol=pattern\r\nPattern=" + status_letter[:-5])
+    service = Service(wine, station.exe)
+    try:
+        broken = wait_for_reply(station.http_port, answering(1), what="code 1 for the pattern")
+        message = broken.get("message", "")
+        for part in ("Pattern正则表达式无法编译", "missing closing parenthesis"):
+            check(part in message, "the message lacks %r: %s" % (part, message))
+        line = "Pattern正则表达式无法编译".encode("gbk")
+        check(station.log_bytes().count(line) == 1, "the log does not say it once as GBK bytes")
+    finally:
+        service.kill()
+
+
 def unknown_arguments_end_with_64(wine, exe):
     status = Service(wine, exe, "--bogus").wait_for_exit(120)
     check(status == EXIT_USAGE, "unknown arguments ended with %r, not 64" % status)
@@ -551,6 +581,7 @@ SCENARIOS = {
     "probe": the_probe_finds_the_speed_and_writes_the_ini,
     "auto-baud": auto_baud_rate_finds_the_speed,
     "pages": shows_status_and_metrics_of_what_the_port_delivers,
+    "pattern": reads_a_pattern_and_says_why_a_broken_one_cannot_be_used,
 }
 BAUD_RATES = {"auto-baud": "auto"}
 
