@@ -114,6 +114,20 @@ central_has() {  # query, the value it must have
 central_has_number() {
     central_value "$1" | grep -qE '^-?[0-9]+(\.[0-9]+)?$'
 }
+# Every alert rule evaluated since the Unix time given, and none of them failing.
+rules_healthy_since() {
+    curl -sf "$central/api/v1/rules" >"$work/rules.json" 2>/dev/null &&
+        python3 - "$work/rules.json" "$1" <<'EOF'
+import datetime, json, re, sys
+groups = json.load(open(sys.argv[1], encoding="utf-8"))["data"]["groups"]
+rules = [rule for group in groups for rule in group["rules"]]
+def evaluated(rule):  # Go writes nanoseconds, which Python's parser does not take
+    when = re.sub(r"\.\d+", "", rule["lastEvaluation"]).replace("Z", "+00:00")
+    return datetime.datetime.fromisoformat(when).timestamp()
+fresh = [r for r in rules if r["health"] == "ok" and evaluated(r) >= int(sys.argv[2])]
+sys.exit(0 if rules and len(fresh) == len(rules) else 1)
+EOF
+}
 
 step "station folder: $station"
 cp "$supervisor_program" "$station/veskCommStartup"
@@ -160,6 +174,10 @@ step "the centre has the weight: $(central_value "vesk_weight_kg{station=\"$stat
 wait_for 120 "the supervisor's service figure at the centre" \
     central_has "vesk_supervisor_service_running{job=\"node\", station=\"$station_name\"}" 1
 step "the centre has vesk_supervisor_service_running 1"
+
+# The rules are evaluated every 30 s; a rule that cannot match the real labels fails there.
+wait_for 40 "healthy evaluation of every alert rule" rules_healthy_since "$(date +%s)"
+step "the centre evaluated every alert rule over the station's series"
 
 metrics_served || fail "veskComm.exe stopped serving /metrics"
 promtool check metrics <"$work/veskComm.prom" >"$work/promtool-veskComm.log" 2>&1 ||
