@@ -21,6 +21,7 @@
 #include "IndicatorFeed.h"
 #include "ReadingStore.h"
 #include "SerialReader.h"
+#include "ServiceStatistics.h"
 #include "WeightHttpServer.h"
 
 namespace {
@@ -32,9 +33,9 @@ class LocalService {
   public:
     LocalService()
         : store_(vesk::systemClock(), vesk::steadyClock()),
-          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, vesk::steadyClock(),
-                [](const std::string&) {}),
-          server_(store_) {
+          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}}, store_, statistics_,
+                vesk::steadyClock(), [](const std::string&) {}),
+          server_(store_, statistics_) {
         char name[256] = {};
         openpty(&master_, &slave_, name, nullptr, nullptr);
         vesk::SerialSettings serial;
@@ -42,8 +43,9 @@ class LocalService {
         server_.bind(0);
         http_ = std::thread([this] { server_.listen(); });
         reader_ = std::thread([this, serial] {
-            vesk::SerialReader(serial, feed_, store_, vesk::steadyClock(), [](const std::string&) {
-            }).run(stop_);
+            vesk::SerialReader(serial, feed_, store_, statistics_, vesk::steadyClock(),
+                               [](const std::string&) {})
+                .run(stop_);
         });
     }
     ~LocalService() {
@@ -63,6 +65,7 @@ class LocalService {
     int port() const { return server_.port(); }
 
   private:
+    vesk::ServiceStatistics statistics_{vesk::steadyClock(), 0};
     vesk::ReadingStore store_;
     vesk::IndicatorFeed feed_;
     vesk::WeightHttpServer server_;

@@ -31,7 +31,12 @@ GuardedHttpServer::GuardedHttpServer(Limits limits)
     set_keep_alive_timeout(static_cast<time_t>(limits.keepAliveTimeout.count()));
     set_keep_alive_max_count(limits.keepAliveMaxRequests);
     // Runs on every reply once the library has added its connection headers.
-    set_post_routing_handler(announceClose);
+    set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        announceClose(request, response);
+        if (observer_) {
+            observer_(request, response.status);
+        }
+    });
 }
 
 void GuardedHttpServer::widenListenBacklog() {
@@ -120,6 +125,9 @@ void GuardedHttpServer::refuse(socket_t sock) {
         "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     if (waitUntilWritable(sock, std::chrono::milliseconds(0))) {
         httplib::detail::send_socket(sock, kBusy.data(), kBusy.size(), 0);
+    }
+    if (observer_) {
+        observer_(httplib::Request{}, 503);
     }
 }
 

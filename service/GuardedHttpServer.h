@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "ConnectionSlots.h"
 #include "ConnectionStream.h"
@@ -33,7 +34,14 @@ class GuardedHttpServer final : public httplib::Server {
         ConnectionStream::Limits request;
     };
 
+    // Told of every answer the server gives, the library's own (400, 413, ...) and the 503 of
+    // a connection refused for want of room (whose request is never read: an empty one).
+    using ReplyObserver = std::function<void(const httplib::Request&, int status)>;
+
     explicit GuardedHttpServer(Limits limits);
+
+    // Before listening; called on the connections' threads.
+    void observeReplies(ReplyObserver observer) { observer_ = std::move(observer); }
 
     // After binding: the library's own backlog of 5 overflows with a handful of ordinary
     // clients connecting at once, and a connection in an overflowing backlog waits a second
@@ -52,11 +60,12 @@ class GuardedHttpServer final : public httplib::Server {
     bool process_and_close_socket(socket_t sock) override;
     void serve(socket_t sock);
     bool awaitRequest(ConnectionStream& stream, socket_t sock, std::chrono::milliseconds idle);
-    static void refuse(socket_t sock);
+    void refuse(socket_t sock);
     static void announceClose(const httplib::Request& request, httplib::Response& response);
 
     Limits limits_;
     ConnectionSlots slots_;
+    ReplyObserver observer_;
     std::atomic<bool> stopping_{false};
 };
 

@@ -5,10 +5,11 @@
 
 namespace vesk {
 
-IndicatorFeed::IndicatorFeed(Options options, ReadingStore& store, const MonotonicClock& clock,
-                             LogSink log)
+IndicatorFeed::IndicatorFeed(Options options, ReadingStore& store, ServiceStatistics& statistics,
+                             const MonotonicClock& clock, LogSink log)
     : options_(options),
       store_(store),
+      statistics_(statistics),
       clock_(clock),
       log_(std::move(log)),
       tracker_(options.stableWindowMs, options.division),
@@ -26,6 +27,7 @@ void IndicatorFeed::restart() {
     badFrameLogged_ = false;
     unreadSinceMs_.reset();
     unreadLogged_ = false;
+    statistics_.protocolForgotten();
 }
 
 void IndicatorFeed::onBytes(std::string_view bytes) {
@@ -33,6 +35,7 @@ void IndicatorFeed::onBytes(std::string_view bytes) {
         return;
     }
     store_.bytesArrived();
+    statistics_.bytesReceived(bytes);
     const auto frames = parser_->feed(bytes);
     noteDetection();
     bool anyValid = false;
@@ -51,6 +54,7 @@ bool IndicatorFeed::isAutoDetecting() const {
 }
 
 void IndicatorFeed::onFrame(const ParsedFrame& frame) {
+    statistics_.frameRead(frame.kind != ParsedFrame::Kind::Bad);
     switch (frame.kind) {
         case ParsedFrame::Kind::Weight:
             onWeight(frame);
@@ -106,6 +110,7 @@ void IndicatorFeed::noteDetection() {
     }
     if (autoParser->detected() != nullptr && !detectionLogged_) {
         log_("识别到称重仪表协议：" + autoParser->detected()->name());
+        statistics_.protocolDetected(autoParser->detected()->name());
         detectionLogged_ = true;
     }
     if (autoParser->detected() == nullptr && !autoParser->ambiguous()) {

@@ -11,15 +11,16 @@
 #include "MonotonicClock.h"
 #include "Protocol.h"
 #include "ReadingStore.h"
+#include "ServiceStatistics.h"
 #include "StabilityTracker.h"
 #include "StateChangeLog.h"
 
 namespace vesk {
 
 // Turns what the port delivers into the store's state: bytes into frames, frames into
-// readings with their stability. It writes one log line per change of state (protocol
-// detected, first reading, data lost and back, bad frames, overload), never one per frame,
-// and a state that keeps coming back gets at most a line a minute.
+// readings with their stability; and counts bytes and frames in the statistics. It writes one log
+// line per change of state (protocol detected, first reading, data lost and back, bad frames,
+// overload), never one per frame, and a state that keeps coming back gets at most a line a minute.
 class IndicatorFeed {
   public:
     using LogSink = std::function<void(const std::string&)>;
@@ -30,7 +31,8 @@ class IndicatorFeed {
         DecimalValue division;
     };
 
-    IndicatorFeed(Options options, ReadingStore& store, const MonotonicClock& clock, LogSink log);
+    IndicatorFeed(Options options, ReadingStore& store, ServiceStatistics& statistics,
+                  const MonotonicClock& clock, LogSink log);
 
     // A new connection: detection, stability and the first-reading line start over.
     void restart();
@@ -51,6 +53,7 @@ class IndicatorFeed {
 
     Options options_;
     ReadingStore& store_;
+    ServiceStatistics& statistics_;
     const MonotonicClock& clock_;
     LogSink log_;
     std::unique_ptr<FrameParser> parser_;

@@ -87,7 +87,8 @@ WeightReply ReadingStore::failure(Code code, const std::string& message) {
     nlohmann::json body{{"code", static_cast<int>(code)}, {"message", message}};
     // The reason may carry the system's error text or a port name in the local code page
     // rather than UTF-8; a strict writer would throw and turn every reply into an error.
-    return {code, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return {code, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), message, "",
+            false};
 }
 
 WeightReply ReadingStore::success(const Reading& reading) {
@@ -97,7 +98,7 @@ WeightReply ReadingStore::success(const Reading& reading) {
     body += R"(,"stable":)";
     body += reading.stable ? "true" : "false";
     body += R"(,"time":")" + reading.time + R"("}})";
-    return {kReading, body};
+    return {kReading, body, "", reading.value.toJsonNumber(), reading.stable};
 }
 
 }  // namespace vesk

@@ -11,10 +11,15 @@
 
 namespace vesk {
 
-// The reply to "/getdata": the HTTP body and the "code" in it.
+// The reply to "/getdata": the HTTP body, and the parts of it other pages show.
 struct WeightReply {
     int code = 0;
     std::string body;
+    // Why there is no reading; empty while one is served.
+    std::string message;
+    // While a reading is served: its value with the indicator's digits, and its stability.
+    std::string value;
+    bool stable = false;
 };
 
 // What the reader last learnt about the scale, shared between the reader thread and the HTTP

@@ -6,10 +6,12 @@
 namespace vesk {
 
 SerialReader::SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
-                           const MonotonicClock& clock, LogSink log, Opener opener)
+                           ServiceStatistics& statistics, const MonotonicClock& clock, LogSink log,
+                           Opener opener)
     : settings_(std::move(settings)),
       feed_(feed),
       store_(store),
+      statistics_(statistics),
       clock_(clock),
       log_(std::move(log)),
       opener_(std::move(opener)) {}
@@ -26,6 +28,9 @@ void SerialReader::run(const std::atomic<bool>& stop) {
 
 bool SerialReader::open() {
     std::string error;
+    // Every open but a first that works at once follows a loss or a failed try.
+    const bool reopening = everTried_;
+    everTried_ = true;
     port_ = opener_(settings_, error);
     if (!port_) {
         store_.portClosed(error);
@@ -39,6 +44,9 @@ bool SerialReader::open() {
     lastOpenError_.clear();
     log_("串口" + settings_.portName + (everOpened_ ? "已重新打开" : "已打开"));
     everOpened_ = true;
+    if (reopening) {
+        statistics_.portReopened();
+    }
     feed_.restart();
     store_.portOpened();
     return true;

@@ -7,6 +7,7 @@
 #include "IndicatorFeed.h"
 #include "ReadingStore.h"
 #include "SerialPort.h"
+#include "ServiceStatistics.h"
 
 namespace vesk {
 
@@ -23,7 +24,8 @@ class SerialReader {
     static constexpr int kPresenceCheckMs = 1000;
 
     SerialReader(SerialSettings settings, IndicatorFeed& feed, ReadingStore& store,
-                 const MonotonicClock& clock, LogSink log, Opener opener = openSerialPort);
+                 ServiceStatistics& statistics, const MonotonicClock& clock, LogSink log,
+                 Opener opener = openSerialPort);
 
     // Runs until `stop` becomes true.
     void run(const std::atomic<bool>& stop);
@@ -37,12 +39,14 @@ class SerialReader {
     SerialSettings settings_;
     IndicatorFeed& feed_;
     ReadingStore& store_;
+    ServiceStatistics& statistics_;
     const MonotonicClock& clock_;
     LogSink log_;
     Opener opener_;
     std::unique_ptr<SerialPort> port_;
     std::string lastOpenError_;
     bool everOpened_ = false;
+    bool everTried_ = false;
 };
 
 }  // namespace vesk

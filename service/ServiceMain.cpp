@@ -1,7 +1,9 @@
-// veskComm.exe: reads the weighing indicator and serves the weight on 127.0.0.1 "/getdata".
+// veskComm.exe: reads the weighing indicator and serves the weight on 127.0.0.1 "/getdata",
+// with its status on "/status" and its metrics on "/metrics".
 // The supervisor starts it without arguments; "--config FILE" points it at another ini file.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "ReadingStore.h"
 #include "SerialReader.h"
 #include "ServiceSettings.h"
+#include "ServiceStatistics.h"
 #include "SimulatorSource.h"
 #include "StopSignal.h"
 #include "WeightHttpServer.h"
@@ -42,7 +45,8 @@ std::optional<std::string> configPath(const std::vector<std::string>& arguments)
 
 // Runs the reading side on its own thread until `stop`.
 std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFeed& feed,
-                        vesk::ReadingStore& store, const std::atomic<bool>& stop) {
+                        vesk::ReadingStore& store, vesk::ServiceStatistics& statistics,
+                        const std::atomic<bool>& stop) {
     const auto& clock = vesk::steadyClock();
     if (settings.usesSimulator()) {
         const auto seed = static_cast<std::uint64_t>(clock.nowMs());
@@ -50,8 +54,8 @@ std::thread startSource(const vesk::ServiceSettings& settings, vesk::IndicatorFe
             vesk::SimulatorSource(seed, feed, store, clock).run(stop);
         });
     }
-    return std::thread([settings, &feed, &store, &clock, &stop] {
-        vesk::SerialReader(settings.serial, feed, store, clock, logLine).run(stop);
+    return std::thread([settings, &feed, &store, &statistics, &clock, &stop] {
+        vesk::SerialReader(settings.serial, feed, store, statistics, clock, logLine).run(stop);
     });
 }
 
@@ -68,8 +72,11 @@ int main(int argc, char** argv) {
     const auto settings = vesk::loadServiceSettings(*iniPath, logLine);
     logLine("veskComm启动：" + vesk::describeSettings(settings));
 
+    const auto startTime = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    vesk::ServiceStatistics statistics(vesk::steadyClock(), startTime.count());
     vesk::ReadingStore store(vesk::systemClock(), vesk::steadyClock());
-    vesk::WeightHttpServer server(store);
+    vesk::WeightHttpServer server(store, statistics, vesk::serviceFacts(settings));
     if (!server.bind(settings.httpPort)) {
         const std::string why = "HTTP端口" + std::string(vesk::WeightHttpServer::kHost) + ":" +
                                 std::to_string(settings.httpPort) +
@@ -86,8 +93,8 @@ int main(int argc, char** argv) {
     });
     const vesk::IndicatorFeed::Options options{settings.protocol, settings.stableWindowMs,
                                                settings.division};
-    vesk::IndicatorFeed feed(options, store, vesk::steadyClock(), logLine);
-    std::thread source = startSource(settings, feed, store, stop);
+    vesk::IndicatorFeed feed(options, store, statistics, vesk::steadyClock(), logLine);
+    std::thread source = startSource(settings, feed, store, statistics, stop);
     server.listen();
     stop = true;
     source.join();

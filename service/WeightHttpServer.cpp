@@ -3,16 +3,22 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ExclusiveListen.h"
 #include "GuardedHttpServer.h"
 #include "Httplib.h"
+#include "MetricsPage.h"
 
 namespace vesk {
 namespace {
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kMetricsText = "text/plain; version=0.0.4; charset=utf-8";
 
 bool hasBody(const httplib::Request& request) {
     return request.has_header("Transfer-Encoding") ||
@@ -62,15 +68,32 @@ int readBoundedBody(const httplib::Request& request, const httplib::ContentReade
     return received > WeightHttpServer::kMaxRequestBody ? 413 : 400;
 }
 
+// The service's pages. Only "/getdata" takes a POST (the supervisor's); the others are read.
+struct Page {
+    std::string_view path;
+    bool acceptsPost;
+    Handler answer;
+};
+
+const Page* findPage(const std::vector<Page>& pages, const std::string& path) {
+    for (const auto& page : pages) {
+        if (page.path == path) {
+            return &page;
+        }
+    }
+    return nullptr;
+}
+
 httplib::Server::HandlerResponse route(const httplib::Request& request, httplib::Response& response,
-                                       const Handler& answer) {
+                                       const std::vector<Page>& pages) {
     using Outcome = httplib::Server::HandlerResponse;
-    const bool getdata = request.path == "/getdata";
-    const bool known = request.method == "GET" || request.method == "POST";
-    if (!getdata || !known) {
-        response.status = getdata ? 405 : 404;
-        if (getdata) {
-            response.set_header("Allow", "GET, POST");
+    const Page* page = findPage(pages, request.path);
+    const bool allowed = request.method == "GET" ||
+                         (request.method == "POST" && page != nullptr && page->acceptsPost);
+    if (page == nullptr || !allowed) {
+        response.status = page != nullptr ? 405 : 404;
+        if (page != nullptr) {
+            response.set_header("Allow", page->acceptsPost ? "GET, POST" : "GET");
         }
         if (hasBody(request)) {
             refuseBody(response, response.status);
@@ -83,7 +106,7 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
         if (hasBody(request)) {
             GuardedHttpServer::closeAfterReply();
         }
-        answer(request, response);
+        page->answer(request, response);
         return Outcome::Handled;
     }
     if (const int refusal = refusedLength(request)) {
@@ -93,7 +116,7 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
     // A POST with neither a length nor chunks has an empty body, but the library would wait
     // for the client to close the connection.
     if (!hasBody(request)) {
-        answer(request, response);
+        page->answer(request, response);
         return Outcome::Handled;
     }
     return Outcome::Unhandled;
@@ -101,13 +124,33 @@ httplib::Server::HandlerResponse route(const httplib::Request& request, httplib:
 
 }  // namespace
 
-WeightHttpServer::WeightHttpServer(const ReadingStore& store)
+WeightHttpServer::WeightHttpServer(const ReadingStore& store, ServiceStatistics& statistics,
+                                   ServiceFacts facts)
     : server_(std::make_unique<GuardedHttpServer>(GuardedHttpServer::Limits{})) {
     useExclusiveListenSocket(*server_);
     server_->set_payload_max_length(kMaxRequestBody);
+    server_->observeReplies([&statistics](const httplib::Request& request, int status) {
+        statistics.httpAnswered(request.path, status);
+    });
     const auto answer = [&store](const httplib::Request&, httplib::Response& response) {
         response.status = 200;
-        response.set_content(store.reply().body, "application/json; charset=utf-8");
+        response.set_content(store.reply().body, kJson);
+    };
+    std::vector<Page> pages{
+        {"/getdata", true, answer},
+        {"/status", false,
+         [&store, &statistics, facts = std::move(facts)](const httplib::Request&,
+                                                         httplib::Response& response) {
+             response.status = 200;
+             response.set_content(renderStatusPage(facts, store.reply(), statistics.snapshot()),
+                                  kJson);
+         }},
+        {"/metrics", false,
+         [&store, &statistics](const httplib::Request&, httplib::Response& response) {
+             response.status = 200;
+             response.set_content(renderMetricsPage(store.reply(), statistics.snapshot()),
+                                  kMetricsText);
+         }},
     };
     server_->Post("/getdata", [answer](const httplib::Request& request, httplib::Response& response,
                                        const httplib::ContentReader& read) {
@@ -121,8 +164,8 @@ WeightHttpServer::WeightHttpServer(const ReadingStore& store)
     // and no unread body is taken for the next request. Whatever needs no body is answered
     // here, without the library's pattern matching.
     server_->set_pre_routing_handler(
-        [answer](const httplib::Request& request, httplib::Response& response) {
-            return route(request, response, answer);
+        [pages = std::move(pages)](const httplib::Request& request, httplib::Response& response) {
+            return route(request, response, pages);
         });
 }
 

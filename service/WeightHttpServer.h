@@ -6,20 +6,25 @@
 #include <string>
 
 #include "ReadingStore.h"
+#include "ServiceStatistics.h"
+#include "StatusPage.h"
 
 namespace vesk {
 
 class GuardedHttpServer;
 
-// Serves "/getdata" (POST and GET) from the store on the loopback interface only; every other
-// path is 404, another method 405. Request bodies are limited to kMaxRequestBody whatever
-// their encoding (413, and the connection ends).
+// Serves "/getdata" (POST and GET) from the store on the loopback interface only, and the
+// status page "/status" and the Prometheus metrics "/metrics" (GET) from the store and the
+// statistics, to which it reports every answer; every other path is 404, another method 405.
+// Request bodies are limited to kMaxRequestBody whatever their encoding (413, and the
+// connection ends).
 class WeightHttpServer {
   public:
     static constexpr const char* kHost = "127.0.0.1";
     static constexpr std::size_t kMaxRequestBody = 64 * 1024;
 
-    explicit WeightHttpServer(const ReadingStore& store);
+    WeightHttpServer(const ReadingStore& store, ServiceStatistics& statistics,
+                     ServiceFacts facts = {});
     ~WeightHttpServer();
     WeightHttpServer(const WeightHttpServer&) = delete;
     WeightHttpServer& operator=(const WeightHttpServer&) = delete;

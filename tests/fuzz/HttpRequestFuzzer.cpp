@@ -13,6 +13,7 @@
 #include "FuzzCheck.h"
 #include "MonotonicClock.h"
 #include "ReadingStore.h"
+#include "ServiceStatistics.h"
 #include "WeightHttpServer.h"
 #include "platform/Clock.h"
 
@@ -27,7 +28,8 @@ int servingPort() {
         fuzz::ignoreBrokenPipes();
         auto* store = new ReadingStore(systemClock(), steadyClock());
         store->recordReading(DecimalValue{1234, 1}, true);
-        auto* server = new WeightHttpServer(*store);
+        auto* statistics = new ServiceStatistics(steadyClock(), 0);
+        auto* server = new WeightHttpServer(*store, *statistics);
         require(server->bind(0), "the weight server binds a loopback port");
         std::thread([server] { server->listen(); }).detach();
         return server->port();

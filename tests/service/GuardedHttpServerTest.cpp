@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ class GuardedHttpServerTest : public ::testing::Test {
         server_->Get("/x", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ok", "text/plain");
         });
+        server_->observeReplies([this](const httplib::Request&, int status) {
+            refusalsObserved_ += status == 503 ? 1 : 0;
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -69,6 +73,7 @@ class GuardedHttpServerTest : public ::testing::Test {
     }
 
     std::unique_ptr<GuardedHttpServer> server_;
+    std::atomic<int> refusalsObserved_{0};
     int port_ = 0;
     std::thread thread_;
     std::vector<std::unique_ptr<test::RawConnection>> connections_;
@@ -115,6 +120,8 @@ TEST_F(GuardedHttpServerTest, RefusesANewConnectionWhileEverySlotServesARequest)
     }
     EXPECT_EQ(served, kCapacity);
     EXPECT_EQ(served + refused, static_cast<int>(connections_.size()));
+    // The refusal never reaches the library's request handling, and counts all the same.
+    EXPECT_EQ(refusalsObserved_, refused);
 }
 
 }  // namespace

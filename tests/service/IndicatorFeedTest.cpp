@@ -25,7 +25,7 @@ class IndicatorFeedTest : public ::testing::Test {
   protected:
     IndicatorFeed makeFeed(Protocol protocol) {
         store_.portOpened();
-        return IndicatorFeed({protocol, 1000, DecimalValue{}}, store_, clock_,
+        return IndicatorFeed({protocol, 1000, DecimalValue{}}, store_, statistics_, clock_,
                              [this](const std::string& line) { log_.push_back(line); });
     }
     nlohmann::json reply() const { return nlohmann::json::parse(store_.reply().body); }
@@ -33,6 +33,7 @@ class IndicatorFeedTest : public ::testing::Test {
     test::FakeClock wall_;
     test::FakeMonotonicClock clock_;
     ReadingStore store_{wall_, clock_};
+    ServiceStatistics statistics_{clock_, 0};
     std::vector<std::string> log_;
 };
 
@@ -145,6 +146,29 @@ TEST_F(IndicatorFeedTest, LogsTheDetectedProtocolOnce) {
     feed.restart();
     feed.onBytes(kStx12340 + kStx12340);
     EXPECT_EQ(log_.size(), 4u);
+}
+
+// However the port cuts the stream, the statistics see every byte and every frame once.
+TEST_F(IndicatorFeedTest, ReportsBytesFramesAndTheDetectedProtocol) {
+    auto feed = makeFeed(Protocol::Stx);
+    const std::string stream = kStx12340 + kStxBadChecksum + kStx12340;
+    feed.onBytes(stream.substr(0, 5));
+    feed.onBytes(stream.substr(5));
+    const auto counted = statistics_.snapshot();
+    EXPECT_EQ(counted.goodFrames, 2u);
+    EXPECT_EQ(counted.badFrames, 1u);
+    EXPECT_EQ(counted.receivedBytes, stream.size());
+    EXPECT_EQ(counted.lastBytes, stream);
+    EXPECT_FALSE(counted.detectedProtocol);
+
+    auto detecting = makeFeed(Protocol::Auto);
+    for (int i = 0; i < 3; ++i) {
+        detecting.onBytes(kStx12340);
+    }
+    EXPECT_EQ(statistics_.snapshot().detectedProtocol, "stx");
+    // A new connection may bring another indicator.
+    detecting.restart();
+    EXPECT_FALSE(statistics_.snapshot().detectedProtocol);
 }
 
 TEST_F(IndicatorFeedTest, JudgesStabilityByWindowWhenTheFrameHasNoFlag) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,9 @@ using nlohmann::json;
 const std::string kStx12340 =
     "\x02+0123400"
     "1F\x03";
+const std::string kStxBadChecksum =
+    "\x02+0123400"
+    "1E\x03";
 const std::string kStx5000 =
     "\x02+0050000"
     "1E\x03";
@@ -215,6 +219,38 @@ class ServiceProcessTest : public ::testing::Test {
         return last;
     }
 
+    // Polls /status until `accept` holds or `limit` passes; returns the last page.
+    json waitForStatus(const std::function<bool(const json&)>& accept,
+                       std::chrono::milliseconds limit = 10s) {
+        httplib::Client client("127.0.0.1", httpPort_);
+        client.set_read_timeout(2);
+        json last;
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            const auto response = client.Get("/status");
+            if (response && response->status == 200) {
+                last = json::parse(response->body);
+                if (accept(last)) {
+                    return last;
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "no accepted status in time; last: " << last.dump();
+        return last;
+    }
+
+    // Unplugs the adapter and plugs it in again as a new device under the same name.
+    void replug(Indicator& indicator) {
+        indicator.attach(nullptr);
+        ::unlink(linkPath_.c_str());
+        pty_->close();
+        waitForReply(answeringCode(1));
+        pty_ = std::make_unique<Pty>();
+        pointLinkAt(pty_->slaveName());
+        indicator.attach(pty_.get());
+    }
+
     static std::function<bool(const json&)> servingValue(int value, bool stable) {
         return [value, stable](const json& reply) {
             return reply.value("code", -1) == 0 && reply["comm"]["value"] == value &&
@@ -297,6 +333,75 @@ TEST_F(ServiceProcessTest, ASecondCopyFindsThePortTakenAndExits) {
 
     waitForReply(servingValue(12340, true), 2s);
     EXPECT_EQ(first.stop(), 0);
+}
+
+std::string hexOf(const std::string& bytes) {
+    std::string hex;
+    char pair[4];
+    for (const char byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%s%02X", hex.empty() ? "" : " ",
+                      static_cast<unsigned char>(byte));
+        hex += pair;
+    }
+    return hex;
+}
+
+// The exit status of `promtool check metrics` given `text`.
+int promtoolCheck(const std::string& text) {
+    FILE* promtool = popen("promtool check metrics", "w");
+    if (promtool == nullptr) {
+        return -1;
+    }
+    std::fwrite(text.data(), 1, text.size(), promtool);
+    const int status = pclose(promtool);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a support person and Prometheus see comes from the port itself: the bytes and frames the
+// indicator sent, the protocol found in them, the reopen after an unplugged adapter.
+TEST_F(ServiceProcessTest, StatusAndMetricsFollowTheIndicator) {
+    Indicator indicator(pty_.get());
+    indicator.send(kStx12340);
+    ServiceProcess service(configPath_);
+    waitForReply(servingValue(12340, true));
+    indicator.send(kStx12340 + kStxBadChecksum);
+    const std::string lastFrameHex = hexOf(kStxBadChecksum);
+    const json page = waitForStatus([&lastFrameHex](const json& status) {
+        const std::string last = status["lastBytes"];
+        return status["frames"]["bad"] > 0 && last.size() > lastFrameHex.size() &&
+               last.ends_with(lastFrameHex);
+    });
+    EXPECT_EQ(page["port"], linkPath_);
+    EXPECT_EQ(page["baudRate"], 9600);
+    EXPECT_EQ(page["protocol"], json::parse(R"({"set":"auto","detected":"stx"})"));
+    EXPECT_EQ(page["code"], 0);
+    EXPECT_GT(page["frames"]["good"], 1);
+    EXPECT_GE(page["bytes"].get<int>(),
+              11 * (page["frames"]["good"].get<int>() + page["frames"]["bad"].get<int>()));
+    EXPECT_EQ(page["lastBytes"].get<std::string>().size(), 64u * 3 - 1);
+    EXPECT_EQ(page["reopened"], 0);
+
+    // Detection starts over on the new connection and needs frames in a row that read.
+    indicator.send(kStx12340);
+    replug(indicator);
+    waitForStatus(
+        [](const json& status) {
+            return status["reopened"] == 1 && status["code"] == 0 &&
+                   status["protocol"]["detected"] == "stx";
+        },
+        15s);
+
+    httplib::Client client("127.0.0.1", httpPort_);
+    const auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(promtoolCheck(metrics->body), 0) << metrics->body;
+    for (const std::string line :
+         {"\nvesk_indicator_code 0\n", "\nvesk_weight_kg 12340\n",
+          "\nvesk_indicator_port_reopens_total 1\n",
+          "\nvesk_http_requests_total{path=\"/status\",status=\"200\"} "}) {
+        EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
+    }
+    EXPECT_EQ(service.stop(), 0);
 }
 
 // A figure of the process from /proc/PID/status, e.g. "Threads" or "VmRSS" (in kB); -1 when

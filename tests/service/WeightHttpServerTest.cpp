@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FakeMonotonicClock.h"
@@ -53,7 +56,8 @@ class WeightHttpServerTest : public ::testing::Test {
     test::FakeClock wall_;
     test::FakeMonotonicClock clock_;
     ReadingStore store_{wall_, clock_};
-    WeightHttpServer server_{store_};
+    ServiceStatistics statistics_{clock_, 1700000000};
+    WeightHttpServer server_{store_, statistics_, ServiceFacts{"/dev/ttyS9", 4800, "auto", true}};
     std::thread thread_;
 };
 
@@ -69,7 +73,7 @@ TEST_F(WeightHttpServerTest, AnswersGetAndPostOnGetdataOnly) {
     ASSERT_TRUE(get);
     EXPECT_EQ(get->body, post->body);
 
-    for (const char* path : {"/", "/getdata/x", "/GETDATA", "/status"}) {
+    for (const char* path : {"/", "/getdata/x", "/GETDATA", "/status/", "/metrics.txt"}) {
         const auto other = client.Get(path);
         ASSERT_TRUE(other) << path;
         EXPECT_EQ(other->status, 404) << path;
@@ -87,7 +91,7 @@ TEST_F(WeightHttpServerTest, AnswersAPostWithoutContentLengthAtOnce) {
 }
 
 TEST_F(WeightHttpServerTest, ASecondServerCannotTakeThePort) {
-    WeightHttpServer second(store_);
+    WeightHttpServer second(store_, statistics_);
     EXPECT_FALSE(second.bind(server_.port()));
 }
 
@@ -269,12 +273,124 @@ TEST_F(WeightHttpServerTest, StopsReadingAnEndlessChunkedBody) {
     EXPECT_TRUE(connection.closedByServer());
 }
 
+std::uint64_t countOf(const StatisticsSnapshot& snapshot, std::string_view path, int status) {
+    for (const auto& count : snapshot.httpRequests) {
+        if (count.path == path && count.status == status) {
+            return count.count;
+        }
+    }
+    return 0;
+}
+
+TEST_F(WeightHttpServerTest, ServesTheStatusPageAndTheMetrics) {
+    statistics_.bytesReceived("\x02+01");
+    httplib::Client client("127.0.0.1", server_.port());
+    const auto status = client.Get("/status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 200);
+    EXPECT_EQ(status->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    const auto page = nlohmann::json::parse(status->body);
+    EXPECT_EQ(page["port"], "/dev/ttyS9");
+    EXPECT_EQ(page["baudRate"], 4800);
+    EXPECT_EQ(page["protocol"], nlohmann::json::parse(R"({"set":"auto","detected":null})"));
+    EXPECT_EQ(page["code"], 0);
+    EXPECT_EQ(page["lastBytes"], "02 2B 30 31");
+    EXPECT_EQ(page["bytes"], 4);
+    const std::string version = page["version"];
+    EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+)"))) << version;
+
+    const auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->status, 200);
+    EXPECT_EQ(metrics->get_header_value("Content-Type"),
+              "text/plain; version=0.0.4; charset=utf-8");
+    const std::vector<std::string> lines{
+        "vesk_indicator_code 0",
+        "vesk_weight_kg 12340",
+        "vesk_weight_stable 1",
+        "vesk_indicator_received_bytes_total 4",
+        "vesk_service_start_time_seconds 1700000000",
+        R"(vesk_service_build_info{version=")" + version + R"("} 1)"};
+    for (const auto& line : lines) {
+        EXPECT_NE(metrics->body.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+}
+
+// The pages are read, never posted to: every other method is refused as on "/getdata", and
+// a body that comes with one is not read.
+TEST_F(WeightHttpServerTest, StatusAndMetricsAnswerGetOnly) {
+    for (const char* path : {"/status", "/metrics"}) {
+        for (const char* method : {"HEAD", "POST", "PUT"}) {
+            for (const bool withBody : {false, true}) {
+                test::RawConnection connection(server_.port());
+                connection.send(std::string(method) + " " + path + " HTTP/1.1\r\nHost: h\r\n" +
+                                (withBody ? "Content-Length: 2\r\n\r\n{}" : "\r\n"));
+                const std::string reply = connection.readReply();
+                const std::string what =
+                    std::string(method) + " " + path + (withBody ? " body" : "");
+                EXPECT_EQ(statusOf(reply), "405") << what;
+                EXPECT_NE(reply.find("Allow: GET\r\n"), std::string::npos) << what << reply;
+                EXPECT_EQ(reply.find("Connection: close") != std::string::npos, withBody) << what;
+            }
+        }
+    }
+}
+
+// Every answer counts, those the library makes itself included; paths outside the service's
+// own share one label, so probing for paths cannot grow the series without bound.
+TEST_F(WeightHttpServerTest, CountsEveryAnswerByPathAndStatus) {
+    const auto before = statistics_.snapshot();
+    struct Case {
+        std::string request;
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n", "/getdata", 200},
+        {"POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n", "/getdata", 200},
+        {"POST /getdata HTTP/1.1\r\nHost: h\r\nContent-Length: 1073741824\r\n\r\n", "/getdata",
+         413},
+        {"HEAD /getdata HTTP/1.1\r\nHost: h\r\n\r\n", "/getdata", 405},
+        {"GET /status HTTP/1.1\r\nHost: h\r\n\r\n", "/status", 200},
+        {"POST /metrics HTTP/1.1\r\nHost: h\r\n\r\n", "/metrics", 405},
+        {"GET /admin HTTP/1.1\r\nHost: h\r\n\r\n", "other", 404},
+        {"GET /getdata/../x HTTP/1.1\r\nHost: h\r\n\r\n", "other", 404},
+        {"NONSENSE\r\n\r\n", "other", 400},
+    };
+    std::map<std::pair<std::string, int>, std::uint64_t> expected;
+    for (const auto& c : cases) {
+        test::RawConnection connection(server_.port());
+        connection.send(c.request);
+        ASSERT_EQ(statusOf(connection.readReply()), std::to_string(c.status)) << c.request;
+        ++expected[{c.path, c.status}];
+    }
+    const auto after = statistics_.snapshot();
+    for (const auto& [key, count] : expected) {
+        EXPECT_EQ(countOf(after, key.first, key.second) - countOf(before, key.first, key.second),
+                  count)
+            << key.first << " " << key.second;
+    }
+    for (const auto& count : after.httpRequests) {
+        EXPECT_TRUE(count.path == "/getdata" || count.path == "/status" ||
+                    count.path == "/metrics" || count.path == "other")
+            << count.path;
+    }
+
+    httplib::Client client("127.0.0.1", server_.port());
+    const auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("\nvesk_http_requests_total{path=\"other\",status=\"404\"} 2\n"),
+              std::string::npos)
+        << metrics->body;
+}
+
 // A stop request (the service's SIGTERM) may come before the serving loop has started.
 TEST(WeightHttpServerStop, AStopBeforeListenEndsListen) {
     test::FakeClock wall;
     test::FakeMonotonicClock clock;
     ReadingStore store(wall, clock);
-    WeightHttpServer server(store);
+    ServiceStatistics statistics(clock, 0);
+    WeightHttpServer server(store, statistics);
     ASSERT_TRUE(server.bind(0));
     server.stop();
     auto listening = std::async(std::launch::async, [&server] { server.listen(); });
@@ -290,7 +406,8 @@ TEST(WeightHttpServerStop, StopEndsKeptAliveConnections) {
     test::FakeClock wall;
     test::FakeMonotonicClock clock;
     ReadingStore store(wall, clock);
-    WeightHttpServer server(store);
+    ServiceStatistics statistics(clock, 0);
+    WeightHttpServer server(store, statistics);
     ASSERT_TRUE(server.bind(0));
     auto listening = std::async(std::launch::async, [&server] { server.listen(); });
     test::RawConnection connection(server.port());

@@ -51,7 +51,8 @@ TEST(SimulatorSource, ServesChangingReadingsWithCodeZero) {
     test::FakeClock wall;
     test::FakeMonotonicClock clock;
     ReadingStore store(wall, clock);
-    IndicatorFeed feed({Protocol::Simulator, 1000, DecimalValue{}}, store, clock,
+    ServiceStatistics statistics(clock, 0);
+    IndicatorFeed feed({Protocol::Simulator, 1000, DecimalValue{}}, store, statistics, clock,
                        [](const std::string&) {});
     SimulatorSource source(3, feed, store, clock);
     std::set<std::string> values;

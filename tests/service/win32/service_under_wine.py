@@ -28,6 +28,7 @@ import urllib.request
 
 STX_12340 = b"\x02+01234001F\x03"
 STX_5000 = b"\x02+00500001E\x03"
+STX_BAD_CHECKSUM = b"\x02+01234001E\x03"
 EXIT_PORT_TAKEN = 2
 EXIT_USAGE = 64
 
@@ -218,6 +219,32 @@ def get_data(port):
         return json.loads(response.read().decode("utf-8"))
 
 
+def get_page(port, path, content_type):
+    with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=2) as response:
+        check(response.status == 200, "%s: status %d" % (path, response.status))
+        got = response.headers.get("Content-Type")
+        check(got == content_type, "%s: Content-Type %r" % (path, got))
+        return response.read().decode("utf-8")
+
+
+def get_status(port):
+    return json.loads(get_page(port, "/status", "application/json; charset=utf-8"))
+
+
+def wait_for_status(port, accept, seconds=30, what="status"):
+    deadline = time.monotonic() + seconds
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = get_status(port)
+            if accept(last):
+                return last
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.1)
+    raise Failure("no %s within %d s; last page: %s" % (what, seconds, last))
+
+
 def http_port_closed(port):
     with socket.socket() as sock:
         sock.settimeout(1)
@@ -299,6 +326,7 @@ def recovers_when_the_port_is_unplugged_and_plugged_in_again(wine, starter, stat
         indicator.replug(STX_5000)
         wait_for_reply(station.http_port, serving(5000), what="reading of 5000 after replug")
         check(service.running(), "the service ended")
+        check(get_status(station.http_port)["reopened"] == 1, "the reopen is not counted")
     finally:
         service.kill()
 
@@ -321,6 +349,38 @@ def a_second_copy_finds_the_http_port_taken_and_exits_with_2(wine, starter, stat
             second.kill()
 
 
+def shows_status_and_metrics_of_what_the_port_delivers(wine, starter, station, com, indicator):
+    indicator.send(STX_12340)
+    service = Service(wine, station.exe)
+    try:
+        wait_for_reply(station.http_port, serving(12340), what="reading of 12340")
+        indicator.send(STX_12340 + STX_BAD_CHECKSUM)
+        last_frame = " ".join("%02X" % byte for byte in STX_BAD_CHECKSUM)
+        page = wait_for_status(
+            station.http_port,
+            lambda status: status["frames"]["bad"] > 0 and status["lastBytes"].endswith(last_frame),
+            what="a bad frame on the status page")
+        expected = {"port": com.name, "baudRate": 9600, "code": 0, "reopened": 0,
+                    "protocol": {"set": "auto", "detected": "stx"}}
+        for key, value in expected.items():
+            check(page[key] == value, "status %s is %r, not %r" % (key, page[key], value))
+        check(page["frames"]["good"] > 1 and page["bytes"] >= 11 * page["frames"]["good"],
+              "frames and bytes: %s" % page)
+        check(len(page["lastBytes"]) == 64 * 3 - 1, "lastBytes %r" % page["lastBytes"])
+
+        metrics = get_page(station.http_port, "/metrics",
+                           "text/plain; version=0.0.4; charset=utf-8")
+        lint = subprocess.run(["promtool", "check", "metrics"], input=metrics.encode("utf-8"),
+                              capture_output=True)
+        check(lint.returncode == 0, "promtool: %s\n%s" % (lint.stdout.decode(), metrics))
+        for line in ("vesk_indicator_code 0", "vesk_weight_kg 12340", "vesk_weight_stable 1",
+                     'vesk_service_build_info{version="%s"} 1' % page["version"],
+                     'vesk_http_requests_total{path="/status",status="200"}'):
+            check("\n" + line in "\n" + metrics, "the metrics lack %r:\n%s" % (line, metrics))
+    finally:
+        service.kill()
+
+
 def unknown_arguments_end_with_64(wine, exe):
     status = Service(wine, exe, "--bogus").wait_for_exit(120)
     check(status == EXIT_USAGE, "unknown arguments ended with %r, not 64" % status)
@@ -330,6 +390,7 @@ SCENARIOS = {
     "serves": serves_the_weight_and_ends_on_ctrl_c,
     "replug": recovers_when_the_port_is_unplugged_and_plugged_in_again,
     "second-copy": a_second_copy_finds_the_http_port_taken_and_exits_with_2,
+    "pages": shows_status_and_metrics_of_what_the_port_delivers,
 }
 
 

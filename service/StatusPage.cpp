@@ -1,0 +1,60 @@
+#include "StatusPage.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/StationVersion.h"
+
+namespace vesk {
+namespace {
+
+// "02 2B 30": pairs a reader can match against an indicator's manual.
+std::string spacedHex(const std::string& bytes) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (!hex.empty()) {
+            hex += ' ';
+        }
+        hex += kDigits[value >> 4];
+        hex += kDigits[value & 0x0F];
+    }
+    return hex;
+}
+
+}  // namespace
+
+ServiceFacts serviceFacts(const ServiceSettings& settings) {
+    if (settings.usesSimulator()) {
+        return {"", 0, protocolName(Protocol::Simulator), false};
+    }
+    return {settings.serial.portName, settings.serial.baudRate, protocolName(settings.protocol),
+            settings.protocol == Protocol::Auto};
+}
+
+std::string renderStatusPage(const ServiceFacts& facts, const WeightReply& reply,
+                             const StatisticsSnapshot& statistics) {
+    nlohmann::ordered_json protocol{{"set", facts.protocol}};
+    if (facts.detectsProtocol) {
+        protocol["detected"] = statistics.detectedProtocol
+                                   ? nlohmann::ordered_json(*statistics.detectedProtocol)
+                                   : nlohmann::ordered_json();
+    }
+    const nlohmann::ordered_json page{
+        {"port", facts.port},
+        {"baudRate", facts.baudRate},
+        {"protocol", protocol},
+        {"code", reply.code},
+        {"message", reply.message},
+        {"frames", {{"good", statistics.goodFrames}, {"bad", statistics.badFrames}}},
+        {"bytes", statistics.receivedBytes},
+        {"reopened", statistics.portReopens},
+        {"lastBytes", spacedHex(statistics.lastBytes)},
+        {"uptimeSeconds", statistics.uptimeSeconds},
+        {"version", VESK_STATION_VERSION},
+    };
+    // The port name and the system's reasons may not be UTF-8 (a local code page).
+    return page.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace vesk
