@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "IndicatorFeed.h"
+#include "MetricsPage.h"
 #include "ReadingStore.h"
 #include "SerialReader.h"
 #include "ServiceStatistics.h"
@@ -137,6 +138,22 @@ BENCHMARK(BM_GetdataUnderLoad)
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// What a scrape costs beyond the HTTP exchange itself: a snapshot of the counters and the text.
+void BM_RenderMetricsPage(benchmark::State& state) {
+    vesk::ServiceStatistics statistics(vesk::steadyClock(), 0);
+    statistics.bytesReceived(std::string(200, 'x'));
+    for (const char* path : {"/getdata", "/status", "/metrics", "/x"}) {
+        for (const int status : {200, 400, 404, 405, 413, 503}) {
+            statistics.httpAnswered(path, status);
+        }
+    }
+    const vesk::WeightReply reply{0, "", "", "12340", true};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vesk::renderMetricsPage(reply, statistics.snapshot()));
+    }
+}
+BENCHMARK(BM_RenderMetricsPage)->Unit(benchmark::kMicrosecond);
 
 using Clock = std::chrono::steady_clock;
 

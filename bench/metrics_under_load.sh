@@ -63,7 +63,9 @@ load() {
 
 echo "wrk ${duration}s per run; load: $load_connections kept-alive /getdata connections"
 printf '%-9s %-8s %9s %9s %9s %9s %9s\n' path load "r/s" "p50 ms" "p90 ms" "p99 ms" "max ms"
-for path in /metrics /status; do
+# /getdata itself is the reference: what it shows beside /metrics is the machine's scheduling,
+# not the pages' rendering.
+for path in /getdata /metrics /status; do
     read -r rps p50 p90 p99 max < <(timed "$path")
     printf '%-9s %-8s %9s %9s %9s %9s %9s\n' "$path" none "$rps" "$p50" "$p90" "$p99" "$max"
     load &
