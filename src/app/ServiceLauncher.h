@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Clock.h"
+#include "platform/Processes.h"
+
+namespace vesk {
+
+struct ServiceCandidate;
+
+// Starts the supervised programs, whoever asks (the watchdog, the poller, the operator), and
+// remembers when the weighbridge service was last started: the poller leaves a service alone
+// for a while after that.
+class ServiceLauncher {
+  public:
+    ServiceLauncher(ProcessPort& processes, const Clock& clock);
+
+    // The service runs hidden, the others in a normal window. Never raises: a platform error
+    // becomes a refused launch.
+    LaunchResult launch(const ServiceCandidate& program);
+
+    const std::optional<LocalTime>& lastCommStart() const { return lastCommStart_; }
+
+  private:
+    ProcessPort& processes_;
+    const Clock& clock_;
+    std::optional<LocalTime> lastCommStart_;
+};
+
+}  // namespace vesk
