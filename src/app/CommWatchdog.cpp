@@ -5,10 +5,12 @@
 #include "app/ActivityPane.h"
 #include "app/ExecutablePaths.h"
 #include "app/ServiceLauncher.h"
+#include "app/StationVersion.h"
 #include "app/WeightPoller.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "log/DailyLog.h"
 #include "log/LogPruning.h"
+#include "metrics/SupervisorFiguresText.h"
 #include "platform/Text.h"
 #include "proc/ProcessUtils.h"
 #include "weigh/ServiceCandidates.h"
@@ -17,13 +19,14 @@ namespace vesk {
 
 CommWatchdog::CommWatchdog(const FormPorts& ports, const bool& exiting, ActivityPane& pane,
                            ServiceLauncher& launcher, const ExecutablePaths& paths,
-                           const WeightPoller& poller)
+                           const WeightPoller& poller, SupervisorFigures& figures)
     : ports_(ports),
       exiting_(exiting),
       pane_(pane),
       launcher_(launcher),
       paths_(paths),
-      poller_(poller) {}
+      poller_(poller),
+      figures_(figures) {}
 
 void CommWatchdog::tick() {
     if (exiting_ || !AutoRunConfig)
@@ -36,6 +39,7 @@ void CommWatchdog::tick() {
     runCompanionPass();
     if (const auto program = supervisedProgram(paths_.serviceCandidates()))
         restartIfGone(*program);
+    exportFigures();
 }
 
 // Runs once a day, from the first tick of the day.
@@ -49,6 +53,9 @@ void CommWatchdog::pruneOldLogs() {
 void CommWatchdog::runCompanionPass() {
     TAutoRunConfig& config = *AutoRunConfig;
     const bool launched = config.StartAll(0);
+    for (const CompanionPassResult& seen : config.companionPass())
+        figures_.noteCompanion(seen.program->section, config.*seen.program->enabled, seen.running,
+                               seen.launched);
     if (launched)
         pane_.ShowMsg(config.msgInfo());
     for (const std::string& failure : config.launchFailures())
@@ -66,13 +73,26 @@ void CommWatchdog::runCompanionPass() {
 void CommWatchdog::restartIfGone(const ServiceCandidate& program) {
     if (IsProcessRunning(program.name, ports_.processes))
         return;
-    const LaunchResult launched = launcher_.launch(program);
+    const LaunchResult launched = launcher_.launch(program, RestartCause::Watchdog);
     if (!launched.started)
         pane_.reportFor(program, program.name + "意外退出,重启启动失败：" +
                                      describeLaunchRefusal(launched.refusal));
     else
         pane_.reportFor(program, program.name + (program.isComm ? "意外退出,重启启动成功！"
                                                                 : "意外退出,重启启动"));
+}
+
+// Off unless the station names the collector's folder. A write that fails is reported once, when
+// it starts failing, and tried again at the next tick only; supervision goes on regardless.
+void CommWatchdog::exportFigures() {
+    const std::string& folder = AutoRunConfig->metricsTextfileFolder;
+    if (folder.empty())
+        return;
+    figures_.noteTick(ports_.clock.unixTimeNow(),
+                      IsProcessRunning(paths_.commExeName(), ports_.processes));
+    const std::string text = renderSupervisorFigures(figures_, VESK_STATION_VERSION);
+    if (const auto note = textfile_.write(folder, text))
+        WriteLogEx(*note, kStartupLogCategory, true);
 }
 
 }  // namespace vesk

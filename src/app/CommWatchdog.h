@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "app/FormPorts.h"
+#include "metrics/SupervisorFigures.h"
+#include "metrics/SupervisorTextfile.h"
 
 namespace vesk {
 
@@ -14,13 +16,14 @@ class WeightPoller;
 struct ServiceCandidate;
 
 // The watchdog's tick: the status time, the daily log pruning, the companion pass, the weight
-// poller switched back on when it may be, and the supervised program restarted when gone.
+// poller switched back on when it may be, the supervised program restarted when gone and, where
+// the station asks for it, the supervisor's figures written for the monitoring.
 class CommWatchdog {
   public:
     // exiting is the window's own flag: Exit was chosen.
     CommWatchdog(const FormPorts& ports, const bool& exiting, ActivityPane& pane,
                  ServiceLauncher& launcher, const ExecutablePaths& paths,
-                 const WeightPoller& poller);
+                 const WeightPoller& poller, SupervisorFigures& figures);
 
     // One tick of the minute timer.
     void tick();
@@ -35,11 +38,14 @@ class CommWatchdog {
     ServiceLauncher& launcher_;
     const ExecutablePaths& paths_;
     const WeightPoller& poller_;
+    SupervisorFigures& figures_;
+    SupervisorTextfile textfile_;
     // The day the old weight logs were last pruned.
     std::optional<std::int64_t> lastPruneDay_;
 
     void runCompanionPass();
     void restartIfGone(const ServiceCandidate& program);
+    void exportFigures();
 };
 
 }  // namespace vesk

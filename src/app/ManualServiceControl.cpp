@@ -26,18 +26,18 @@ void ManualServiceControl::restartSupervisedProgram() {
     const auto program = supervisedProgram(paths_.serviceCandidates());
     if (!program)
         return;
-    const bool launchRefused = !restartService(*program);
+    const bool launchRefused = !restartService(*program, RestartCause::Manual);
     pane_.ShowMsg(program->name +
                   (launchRefused ? " 服务重启失败！" : " 服务重启成功！手工重启？OK"));
 }
 
-bool ManualServiceControl::restartService(const ServiceCandidate& program) {
+bool ManualServiceControl::restartService(const ServiceCandidate& program, RestartCause cause) {
     ports_.view.setOverlayText("正在关闭" + program.name + ", 请稍等3秒......");
     ports_.view.setOverlayVisible(true);
     if (stopForManualRestart(program))
         ports_.pump.blockingWait(3000);
     ports_.view.setOverlayText("正在处理数据【启动软件】，请稍等......");
-    const bool launched = startForManualRestart(program);
+    const bool launched = startForManualRestart(program, cause);
     ports_.view.setOverlayVisible(false);
     return launched;
 }
@@ -61,13 +61,14 @@ bool ManualServiceControl::stopForManualRestart(const ServiceCandidate& program)
 }
 
 // False only when the platform refused to launch the program.
-bool ManualServiceControl::startForManualRestart(const ServiceCandidate& program) {
+bool ManualServiceControl::startForManualRestart(const ServiceCandidate& program,
+                                                 RestartCause cause) {
     if (IsProcessRunning(program.name, ports_.processes)) {
         pane_.reportFor(
             program, program.name + (program.isComm ? "正在运行！未能重启！失败" : "正在运行！"));
         return true;
     }
-    const LaunchResult launched = launcher_.launch(program);
+    const LaunchResult launched = launcher_.launch(program, cause);
     if (!launched.started)
         pane_.reportFor(program,
                         program.name + "重启失败：" + describeLaunchRefusal(launched.refusal));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FormPorts.h"
+#include "metrics/SupervisorFigures.h"
 
 namespace vesk {
 
@@ -19,8 +20,8 @@ class ManualServiceControl {
     // Restarts the program the watchdog supervises and says how it went.
     void restartSupervisedProgram();
     // Stops the program, gives it time to go, and starts it again under the busy overlay. False
-    // only when the platform refused the launch.
-    bool restartService(const ServiceCandidate& program);
+    // only when the platform refused the launch. The poller uses it too, for a wedged service.
+    bool restartService(const ServiceCandidate& program, RestartCause cause);
     // Stops the weighbridge service and, once it is on its way down, both timers.
     void stopServiceAndSupervision();
     void resumeSupervision();
@@ -32,7 +33,7 @@ class ManualServiceControl {
     const ExecutablePaths& paths_;
 
     bool stopForManualRestart(const ServiceCandidate& program);
-    bool startForManualRestart(const ServiceCandidate& program);
+    bool startForManualRestart(const ServiceCandidate& program, RestartCause cause);
 };
 
 }  // namespace vesk

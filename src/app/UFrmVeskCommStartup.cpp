@@ -46,11 +46,11 @@ const char* takeOver(const CompanionProgram& row, const AutoStartPage& page,
 TFrmVeskCommStartup::TFrmVeskCommStartup(FormPorts ports)
     : ports_(std::move(ports)),
       pane_(ports_.view, ports_.clock),
-      launcher_(ports_.processes, ports_.clock),
+      launcher_(ports_.processes, ports_.clock, figures_),
       paths_(ports_.exeFolder),
       control_(ports_, pane_, launcher_, paths_),
-      poller_(ports_, exiting_, pane_, launcher_, control_),
-      watchdog_(ports_, exiting_, pane_, launcher_, paths_, poller_) {}
+      poller_(ports_, exiting_, pane_, launcher_, control_, figures_),
+      watchdog_(ports_, exiting_, pane_, launcher_, paths_, poller_, figures_) {}
 
 TFrmVeskCommStartup::~TFrmVeskCommStartup() = default;
 

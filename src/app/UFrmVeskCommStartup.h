@@ -10,6 +10,7 @@
 #include "app/ManualServiceControl.h"
 #include "app/ServiceLauncher.h"
 #include "app/WeightPoller.h"
+#include "metrics/SupervisorFigures.h"
 
 namespace vesk {
 
@@ -91,6 +92,7 @@ class TFrmVeskCommStartup {
     bool visible_ = false;
     // The tray icon is meant to be shown: from start-up until Exit.
     bool trayIconWanted_ = false;
+    SupervisorFigures figures_;
     ActivityPane pane_;
     ServiceLauncher launcher_;
     ExecutablePaths paths_;

@@ -59,8 +59,14 @@ HttpResponse postCaught(HttpPort& http, const HttpRequest& request) {
 }  // namespace
 
 WeightPoller::WeightPoller(const FormPorts& ports, const bool& exiting, ActivityPane& pane,
-                           ServiceLauncher& launcher, ManualServiceControl& control)
-    : ports_(ports), exiting_(exiting), pane_(pane), launcher_(launcher), control_(control) {}
+                           ServiceLauncher& launcher, ManualServiceControl& control,
+                           SupervisorFigures& figures)
+    : ports_(ports),
+      exiting_(exiting),
+      pane_(pane),
+      launcher_(launcher),
+      control_(control),
+      figures_(figures) {}
 
 void WeightPoller::GetWeightJson(const std::string& url, WeightReplyHandler onReply) {
     if (isBlankWeightUrl(url)) {
@@ -169,12 +175,15 @@ void WeightPoller::closeRead(const std::optional<std::string>& error) {
     if (exitedDuringRead())
         return endRead();
     endRead();
-    if (error)
+    if (error) {
+        figures_.countWeightRead(false, ports_.clock.unixTimeNow());
         logWeight("读取当前重量: 失败异常" + std::to_string(ports_.weightTimer.Tag) + *error);
+    }
     logTimer("重量定时器-结束: " + AutoRunConfig->weightNow);
 }
 
 void WeightPoller::showReading(const WeightReading& reading) {
+    figures_.countWeightRead(true, ports_.clock.unixTimeNow());
     TAutoRunConfig& config = *AutoRunConfig;
     config.weightNow = formatWeight(reading.value);
     ports_.view.setWeightCaption(config.weightNow + " Kg");
@@ -190,6 +199,7 @@ void WeightPoller::showReading(const WeightReading& reading) {
 }
 
 void WeightPoller::countFailedRead(const WeightFailure& failure) {
+    figures_.countWeightRead(false, ports_.clock.unixTimeNow());
     TAutoRunConfig& config = *AutoRunConfig;
     config.weightNow = "0.001";
     ports_.view.setWeightCaption("0.001 Kg");
@@ -216,7 +226,8 @@ void WeightPoller::restartCommAfterFailedReads() {
             restartWedgedComm(path);
         return;
     }
-    const LaunchResult launched = launcher_.launch({kCommExeName, path, true});
+    const LaunchResult launched =
+        launcher_.launch({kCommExeName, path, true}, RestartCause::FailedReads);
     logWeight(launched.started ? std::string("veskComm服务 意外关闭，重新启动")
                                : "veskComm服务 意外关闭，重新启动失败：" +
                                      describeLaunchRefusal(launched.refusal));
@@ -240,7 +251,7 @@ bool WeightPoller::wedgedCommRestartDue() const {
 void WeightPoller::restartWedgedComm(const std::string& path) {
     pane_.ShowMsg(std::string(kCommExeName) + "运行中但连续" + std::to_string(unreachableReads_) +
                   "次无法连接，自动重启地磅服务");
-    control_.restartService({kCommExeName, path, true});
+    control_.restartService({kCommExeName, path, true}, RestartCause::FailedReads);
 }
 
 void WeightPoller::endRead() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/FormPorts.h"
+#include "metrics/SupervisorFigures.h"
 
 namespace vesk {
 
@@ -15,12 +16,13 @@ struct WeightReading;
 struct WeightFailure;
 
 // Reads the weight from the weighbridge service on every tick of the weight timer, shows it,
-// counts failed reads and restarts a local service that is gone or no longer reachable.
+// counts good and failed reads and restarts a local service that is gone or no longer reachable.
 class WeightPoller {
   public:
     // exiting is the window's own flag: Exit was chosen.
     WeightPoller(const FormPorts& ports, const bool& exiting, ActivityPane& pane,
-                 ServiceLauncher& launcher, ManualServiceControl& control);
+                 ServiceLauncher& launcher, ManualServiceControl& control,
+                 SupervisorFigures& figures);
 
     // One tick of the weight timer.
     void tick();
@@ -41,6 +43,7 @@ class WeightPoller {
     ActivityPane& pane_;
     ServiceLauncher& launcher_;
     ManualServiceControl& control_;
+    SupervisorFigures& figures_;
     bool readInProgress_ = false;
     int busyTickCount_ = 0;
     // Failed reads in a row that did not reach the service at all.
