@@ -11,7 +11,7 @@ packages=(
     fonts-wqy-zenhei clang-format clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
     patch xz-utils wine32:i386
-    python3 wrk nginx curl
+    python3 wrk nginx curl prometheus
 )
 
 ensure_locale() {
