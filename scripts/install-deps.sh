@@ -12,7 +12,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 nsis locales
     patch xz-utils wine32:i386
     python3 wrk nginx curl
-    prometheus
+    prometheus prometheus-node-exporter iproute2
 )
 
 ensure_locale() {
@@ -40,19 +40,22 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update
     "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-# nginx is only the yardstick of bench/http_vs_nginx.sh, which runs a private instance of its
-# own: the system service that installing the package starts is stopped and kept from
-# starting again.
-quiet_system_nginx() {
-    [[ " ${missing[*]} " == *" nginx "* && -x /etc/init.d/nginx ]] || return 0
-    "${sudo_cmd[@]}" /etc/init.d/nginx stop >/dev/null 2>&1 || true
-    "${sudo_cmd[@]}" update-rc.d nginx disable >/dev/null 2>&1 || true
+# nginx is only the yardstick of bench/http_vs_nginx.sh, and Prometheus and its node exporter
+# only serve the monitoring tests; each runs private instances of its own: the system service
+# that installing the package starts is stopped and kept from starting again.
+quiet_system_service() {
+    local service=$1
+    [[ " ${missing[*]} " == *" $service "* && -x /etc/init.d/$service ]] || return 0
+    "${sudo_cmd[@]}" "/etc/init.d/$service" stop >/dev/null 2>&1 || true
+    "${sudo_cmd[@]}" update-rc.d "$service" disable >/dev/null 2>&1 || true
     if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
-        "${sudo_cmd[@]}" systemctl disable --now nginx >/dev/null 2>&1 || true
+        "${sudo_cmd[@]}" systemctl disable --now "$service" >/dev/null 2>&1 || true
     fi
 }
 
 ensure_locale
-quiet_system_nginx
+for service in nginx prometheus prometheus-node-exporter; do
+    quiet_system_service "$service"
+done
 "$(dirname "$0")/install-cross-httplib.sh"
 "$(dirname "$0")/install-cross-pcre2.sh"

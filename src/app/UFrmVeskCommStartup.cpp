@@ -18,28 +18,6 @@ void writeAlways(const std::string& text) {
     WriteLogEx(text, kStartupLogCategory, true);
 }
 
-// Setting the form's own visible flag puts the window on screen and runs FormShow.
-void setVisibleFlag(TFrmVeskCommStartup& form, MainWindowView& view) {
-    if (form.visible)
-        return;
-    form.visible = true;
-    view.showWindow();
-    form.FormShow();
-}
-
-void hideToTray(TFrmVeskCommStartup& form, MainWindowView& view) {
-    form.visible = false;
-    view.hideWindow();
-}
-
-void showFromTray(TFrmVeskCommStartup& form, MainWindowView& view, bool restore) {
-    setVisibleFlag(form, view);
-    view.showWindow();
-    if (restore)
-        view.restoreWindow();
-    view.bringToFront();
-}
-
 AutoStartPage pageFrom(const TAutoRunConfig& config) {
     AutoStartPage page;
     static_cast<CompanionSwitches&>(page) = config;
@@ -65,21 +43,28 @@ const char* takeOver(const CompanionProgram& row, const AutoStartPage& page,
 
 }  // namespace
 
-TFrmVeskCommStartup::TFrmVeskCommStartup(FormPorts ports) : ports_(std::move(ports)) {}
+TFrmVeskCommStartup::TFrmVeskCommStartup(FormPorts ports)
+    : ports_(std::move(ports)),
+      pane_(ports_.view, ports_.clock),
+      launcher_(ports_.processes, ports_.clock, figures_),
+      paths_(ports_.exeFolder),
+      control_(ports_, pane_, launcher_, paths_),
+      poller_(ports_, exiting_, pane_, launcher_, control_, figures_),
+      watchdog_(ports_, exiting_, pane_, launcher_, paths_, poller_, figures_) {}
 
 TFrmVeskCommStartup::~TFrmVeskCommStartup() = default;
 
 void TFrmVeskCommStartup::FormCreate() {
     MainWindowView& view = ports_.view;
     try {
-        versionText = kStationBuildText;
+        const std::string versionText = kStationBuildText;
         view.setVersionText(versionText);
         view.setStatusTime(formatLocalTime(ports_.clock.now(), " yyyy-MM-dd HH:mm ") +
                            " 软件打开时间");
         LogEnabled = true;
-        exiting = false;
+        exiting_ = false;
         view.disableCloseBox();
-        firstShowPending = true;
+        firstShowPending_ = true;
         showTrayIcon();
         SetUpExecutablePaths();
         CreateAutoRunConfig(ports_.exeFolder, ports_.clock, ports_.processes);
@@ -87,13 +72,11 @@ void TFrmVeskCommStartup::FormCreate() {
         ShowMsg(versionText + "读取配置成功 - " + AutoRunConfig->msgInfo());
         if (!AutoRunConfig->logKeepDaysProblem().empty())
             writeAlways(AutoRunConfig->logKeepDaysProblem());
-        pruneOldLogs();
+        watchdog_.pruneOldLogs();
         view.selectActivityPage();
         writeAlways("启动定时服务 --- 30秒 ");
         ports_.weightTimer.Tag = 0;
         ports_.weightTimer.setEnabled(false);
-        readInProgress = false;
-        busyTickCount = 0;
         view.setWeightCaption("0 Kg");
         ports_.minuteTimer.Tag = 0;
         ports_.minuteTimer.setEnabled(true);
@@ -128,10 +111,32 @@ void TFrmVeskCommStartup::WMTaskbarCreated() {
         ports_.view.addTrayIcon();
 }
 
-void TFrmVeskCommStartup::FormShow() {
-    if (!firstShowPending)
+// Setting the form's own visible flag puts the window on screen and runs FormShow.
+void TFrmVeskCommStartup::setVisibleFlag() {
+    if (visible_)
         return;
-    firstShowPending = false;
+    visible_ = true;
+    ports_.view.showWindow();
+    FormShow();
+}
+
+void TFrmVeskCommStartup::hideToTray() {
+    visible_ = false;
+    ports_.view.hideWindow();
+}
+
+void TFrmVeskCommStartup::showFromTray(bool restore) {
+    setVisibleFlag();
+    ports_.view.showWindow();
+    if (restore)
+        ports_.view.restoreWindow();
+    ports_.view.bringToFront();
+}
+
+void TFrmVeskCommStartup::FormShow() {
+    if (!firstShowPending_)
+        return;
+    firstShowPending_ = false;
     writeAlways("显示定时服务 --- 首次打开窗体 ");
 }
 
@@ -139,19 +144,19 @@ void TFrmVeskCommStartup::FormActivate() {
     // Put on screen from outside (a second start) before the operator ever opened it. The
     // hidden window is also activated before the tray menu opens (the menu needs its owner in
     // the foreground); that is no show and must not put the window on screen.
-    if (visible || !firstShowPending || !ports_.view.isOnScreen())
+    if (visible_ || !firstShowPending_ || !ports_.view.isOnScreen())
         return;
     writeAlways("显示定时服务 --- 首次激活窗体 ");
-    setVisibleFlag(*this, ports_.view);
+    setVisibleFlag();
 }
 
 bool TFrmVeskCommStartup::FormCloseQuery() {
-    if (!exiting) {
+    if (!exiting_) {
         // A close, a log-off or a shut-down never ends supervision: the window retreats.
         showTrayIcon();
         ports_.view.hideWindow();
     }
-    return exiting;
+    return exiting_;
 }
 
 void TFrmVeskCommStartup::FormClose() {
@@ -162,17 +167,17 @@ void TFrmVeskCommStartup::FormClose() {
 }
 
 void TFrmVeskCommStartup::N1Click() {
-    showFromTray(*this, ports_.view, false);
+    showFromTray(false);
 }
 
 void TFrmVeskCommStartup::N2Click() {
-    hideToTray(*this, ports_.view);
+    hideToTray();
 }
 
 void TFrmVeskCommStartup::N3Click() {
     // No question and no log line; the supervised programs keep running on their own.
     removeTrayIcon();
-    exiting = true;
+    exiting_ = true;
     ports_.minuteTimer.setEnabled(false);
     ports_.weightTimer.setEnabled(false);
     FreeAutoRunConfig();
@@ -180,7 +185,7 @@ void TFrmVeskCommStartup::N3Click() {
 }
 
 void TFrmVeskCommStartup::BtnMIniClick() {
-    hideToTray(*this, ports_.view);
+    hideToTray();
 }
 
 void TFrmVeskCommStartup::edt_weightValueClick() {
@@ -190,10 +195,10 @@ void TFrmVeskCommStartup::edt_weightValueClick() {
 void TFrmVeskCommStartup::WMTrayIcon(TrayMouse event) {
     switch (event) {
         case TrayMouse::LeftDown:
-            hideToTray(*this, ports_.view);
+            hideToTray();
             break;
         case TrayMouse::LeftDoubleClick:
-            showFromTray(*this, ports_.view, true);
+            showFromTray(true);
             break;
         case TrayMouse::RightDown:
             ports_.view.popupTrayMenuAtCursor();
@@ -205,7 +210,7 @@ void TFrmVeskCommStartup::WMTrayIcon(TrayMouse event) {
 
 bool TFrmVeskCommStartup::WMSysCommandMinimise() {
     showTrayIcon();
-    hideToTray(*this, ports_.view);
+    hideToTray();
     return true;
 }
 
@@ -271,16 +276,49 @@ void TFrmVeskCommStartup::useStationFolderPath(CompanionId row) {
     ports_.view.setPathEditText(row, joinPath(ports_.exeFolder, companionProgram(row).exeName));
 }
 
-void TFrmVeskCommStartup::ShowMsg(const std::string& text) {
-    activityPane_.add(ports_.view,
-                      formatLocalTime(ports_.clock.now(), "yy-MM-dd HH:mm:ss ") + text);
-    WriteLogEx(text, kStartupLogCategory, true);
-}
-
 void TFrmVeskCommStartup::browseForPath(CompanionId row) {
     const std::optional<std::string> chosen = ports_.view.browseForFile();
     if (chosen && !chosen->empty())
         ports_.view.setPathEditText(row, *chosen);
+}
+
+// The handlers below keep the window's documented names; the work is done by the classes named
+// for it.
+
+void TFrmVeskCommStartup::ShowMsg(const std::string& text) {
+    pane_.ShowMsg(text);
+}
+
+void TFrmVeskCommStartup::LoadPathPrefix(int mode) {
+    paths_.LoadPathPrefix(mode);
+}
+
+void TFrmVeskCommStartup::SetUpExecutablePaths() {
+    paths_.SetUpExecutablePaths();
+}
+
+void TFrmVeskCommStartup::GetWeightJson(const std::string& url, WeightReplyHandler onReply) {
+    poller_.GetWeightJson(url, std::move(onReply));
+}
+
+void TFrmVeskCommStartup::weightTimerTimer() {
+    poller_.tick();
+}
+
+void TFrmVeskCommStartup::minuteTimerTimer() {
+    watchdog_.tick();
+}
+
+void TFrmVeskCommStartup::BtnTestCommClick() {
+    control_.restartSupervisedProgram();
+}
+
+void TFrmVeskCommStartup::BtnOpenCommClick() {
+    control_.resumeSupervision();
+}
+
+void TFrmVeskCommStartup::BtnCloseCommClick() {
+    control_.stopServiceAndSupervision();
 }
 
 }  // namespace vesk

@@ -30,16 +30,20 @@ bool TAutoRunConfig::StartAll(int mode) {
     msgInfo2_.clear();
     launchFailures_.clear();
     brakeNotices_.clear();
+    companionPass_.clear();
     try {
         for (const CompanionProgram& companion : kCompanionPrograms) {
             if (!modeSelects(mode, companion.code))
                 continue;
+            CompanionPassResult& seen = companionPass_.emplace_back();
+            seen.program = &companion;
             const std::string path = trimText(this->*companion.path);
             if (!(this->*companion.enabled) || !fileExists(path)) {
                 launchBrakes_.erase(companion.code);
                 continue;
             }
             if (IsProcessRunning(companion.exeName, processes_)) {
+                seen.running = true;
                 launchBrakes_.erase(companion.code);
                 msgInfo2_ += companion.passFragment;
                 continue;
@@ -52,6 +56,7 @@ bool TAutoRunConfig::StartAll(int mode) {
                 continue;
             const LaunchResult launch = launchCompanion(processes_, path);
             if (launch.started) {
+                seen.running = seen.launched = true;
                 brake.launched();
                 launchedAny = true;
                 msgInfo_ += companion.passFragment;

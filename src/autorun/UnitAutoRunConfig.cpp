@@ -18,6 +18,7 @@ namespace {
 constexpr int kCommCode = 1;
 constexpr const char* kCommSection = "veskComm";
 constexpr const char* kLogSection = "Log";
+constexpr const char* kMetricsSection = "Metrics";
 
 std::string key(const CompanionProgram& program, const char* suffix) {
     return std::string(program.keyPrefix) + suffix;
@@ -82,8 +83,10 @@ bool TAutoRunConfig::ReadConfig(int mode) {
             if (this->*program.enabled)
                 msgInfo_ += program.configFragment;
         }
-        if (mode <= 0)
+        if (mode <= 0) {
             readLogKeepDays();
+            readMetricsSettings();
+        }
     } catch (...) {
         ok = false;
     }
@@ -106,6 +109,10 @@ void TAutoRunConfig::readLogKeepDays() {
     }
     logKeepDaysProblem_ = "日志保留天数设置无效(KeepDays=" + text + ")，按" +
                           std::to_string(kDefaultLogKeepDays) + "天保留";
+}
+
+void TAutoRunConfig::readMetricsSettings() {
+    metricsTextfileFolder = trimText(iniFile->readString(kMetricsSection, "TextfileFolder", ""));
 }
 
 bool TAutoRunConfig::WriteConfig(int mode) {

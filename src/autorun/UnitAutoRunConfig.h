@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "autorun/CompanionPassResult.h"
 #include "autorun/CompanionPrograms.h"
 #include "autorun/LaunchBrake.h"
 #include "log/LogPruning.h"
@@ -42,6 +43,9 @@ class TAutoRunConfig : public CompanionSwitches {
     // Days the weight and tick-trace logs are kept ([Log] KeepDays; 0: for ever). Read with
     // every section, never written: a file without the key keeps looking as it did.
     int logKeepDays = kDefaultLogKeepDays;
+    // The textfile collector's folder that the supervisor's figures are written to ([Metrics]
+    // TextfileFolder; empty: none are written). Read like KeepDays, never written.
+    std::string metricsTextfileFolder;
 
     bool OpenIni();
     bool CloseIni();
@@ -59,11 +63,14 @@ class TAutoRunConfig : public CompanionSwitches {
     // One line per program that the last StartAll started to launch only every few passes,
     // because it is never seen running under its executable name.
     const std::vector<std::string>& brakeNotices() const { return brakeNotices_; }
+    // Each companion the last StartAll looked at, in the table's order.
+    const std::vector<CompanionPassResult>& companionPass() const { return companionPass_; }
     // Why the stored KeepDays was not taken (naming the value); empty when it was, or absent.
     const std::string& logKeepDaysProblem() const { return logKeepDaysProblem_; }
 
   private:
     void readLogKeepDays();
+    void readMetricsSettings();
     // Empty when the Save reached the file, else why not (naming the file).
     std::string saveSections(int mode);
     void writeSections(IniFileEdit& edit, int mode);
@@ -78,6 +85,7 @@ class TAutoRunConfig : public CompanionSwitches {
     std::string logKeepDaysProblem_;
     std::vector<std::string> launchFailures_;
     std::vector<std::string> brakeNotices_;
+    std::vector<CompanionPassResult> companionPass_;
     std::map<int, LaunchBrake> launchBrakes_;  // by program code, while the program is watched
 };
 

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace vesk {
@@ -68,6 +69,12 @@ std::int64_t localDayNumber(const LocalTime& time) {
 
 std::int64_t localSecondNumber(const LocalTime& time) {
     return localDayNumber(time) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+std::int64_t Clock::unixTimeNow() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace vesk

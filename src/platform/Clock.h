@@ -23,6 +23,8 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual LocalTime now() const = 0;
+    // Seconds since 1970-01-01 00:00 UTC, as monitoring stamps its samples.
+    virtual std::int64_t unixTimeNow() const;
 };
 
 // Days from 1970-01-01 to the time's calendar date; for telling how far apart two dates are.

@@ -37,7 +37,7 @@ TEST_F(FormWindowTest, StartUpRunsItsStepsAndLeavesTheWindowHidden) {
               (std::vector<std::string>{"开启定时服务！重启成功！需30秒 ", kSummaryLine}));
     EXPECT_TRUE(minuteTimer.enabled());
     EXPECT_FALSE(weightTimer.enabled());
-    EXPECT_EQ(form->commExePath, station.file("veskComm.exe"));
+    EXPECT_EQ(form->executablePaths().commExePath(), station.file("veskComm.exe"));
     EXPECT_EQ(startupLog(), (std::vector<std::string>{kSummaryLine, "启动定时服务 --- 30秒 ",
                                                       "开启定时服务！重启成功！需30秒 "}));
 }
@@ -60,7 +60,7 @@ TEST_F(FormWindowTest, AnErrorEndsStartUpInAMessageBoxAndSupervisionNeverStarts)
 TEST_F(FormWindowTest, WithoutATrayTheWindowStaysOnScreenAndTheLogSaysWhy) {
     form->StartUp(false);
     EXPECT_TRUE(view.windowShown);
-    EXPECT_TRUE(form->visible);
+    EXPECT_TRUE(form->isVisible());
     const std::vector<std::string> log = startupLog();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2],
@@ -172,7 +172,7 @@ TEST_F(FormWindowTest, OnlyAnActivationOnScreenIsAShowFromOutside) {
 
         form->FormActivate();
         EXPECT_EQ(newLines(), row.afterActivation);
-        EXPECT_EQ(form->visible, row.onScreen);
+        EXPECT_EQ(form->isVisible(), row.onScreen);
         EXPECT_EQ(view.windowShown, row.onScreen);
 
         form->N1Click();

@@ -39,9 +39,18 @@ TEST_F(WatchdogTest, ATickShowsItsTimeAndSwitchesThePollerOnWhenItMay) {
         SCOPED_TRACE(row.name);
         weightTimer.setEnabled(false);
         config().commTimer = row.commTimer;
-        form->readInProgress = row.reading;
-        form->minuteTimerTimer();
-        EXPECT_EQ(weightTimer.enabled(), row.pollerOnAfter);
+        bool pollerOn = false;
+        const auto tick = [&] {
+            form->minuteTimerTimer();
+            pollerOn = weightTimer.enabled();
+        };
+        if (row.reading) {
+            pump.duringExchange = tick;  // the watchdog ticks while the read awaits its reply
+            form->weightTimerTimer();
+        } else {
+            tick();
+        }
+        EXPECT_EQ(pollerOn, row.pollerOnAfter);
         EXPECT_EQ(view.statusTime, " 2024-09-14 08:05 ");
     }
 }
@@ -374,10 +383,10 @@ TEST_F(WatchdogTest, ExecutablePathsFollowTheSitePrefix) {
         const auto expected = [&](const std::string& name) {
             return row.commPath.empty() ? rowStation.file(name) : std::string("D:\\site") + name;
         };
-        EXPECT_EQ(window.commExePath, expected("veskComm.exe"));
-        EXPECT_EQ(window.cameraExePath, expected("veskCamera.exe"));
-        EXPECT_EQ(window.publicWeightExePath, expected("veskPublicWeight.exe"));
-        EXPECT_EQ(window.cementCameraExePath, expected("veskCementCamera.exe"));
+        EXPECT_EQ(window.executablePaths().commExePath(), expected("veskComm.exe"));
+        EXPECT_EQ(window.executablePaths().cameraExePath(), expected("veskCamera.exe"));
+        EXPECT_EQ(window.executablePaths().publicWeightExePath(), expected("veskPublicWeight.exe"));
+        EXPECT_EQ(window.executablePaths().cementCameraExePath(), expected("veskCementCamera.exe"));
         const Texts logged = logTexts(rowStation.path(), "veskCommStartup");
         if (row.commPath.empty())
             EXPECT_TRUE(logged.empty());

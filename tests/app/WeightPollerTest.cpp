@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ TEST_F(WeightPollerTest, StableReadingsTurnLimeOnlyOnceThreeAgree) {
                                         "重量定时器-开始: 12340", "重量定时器-结束: 12340",
                                         "重量定时器-开始: 12340", "重量定时器-结束: 12340"}));
     EXPECT_TRUE(weightTimer.enabled());
-    EXPECT_FALSE(form->readInProgress);
+    EXPECT_FALSE(form->weightPoller().readInProgress());
 }
 
 TEST_F(WeightPollerTest, ZeroIsNeverLimeAndAllZeroHistoryIsNotLogged) {
@@ -282,7 +283,7 @@ TEST_F(WeightPollerTest, AReadingWithoutCommIsAnErrorThatLeavesTheDisplay) {
     EXPECT_NE(weightLog().back().find("comm"), std::string::npos);
     EXPECT_EQ(timerLog().back(), "重量定时器-结束: 5");
     EXPECT_TRUE(weightTimer.enabled());
-    EXPECT_FALSE(form->readInProgress);
+    EXPECT_FALSE(form->weightPoller().readInProgress());
 }
 
 TEST_F(WeightPollerTest, TicksDuringAHungReadAreLoggedThenRedThenForceARead) {
@@ -309,8 +310,8 @@ TEST_F(WeightPollerTest, TicksDuringAHungReadAreLoggedThenRedThenForceARead) {
     EXPECT_EQ(seen[3].prev, "0");
     EXPECT_EQ(http.requests.size(), 2u);
     EXPECT_EQ(view.weightCaption, "9 Kg");
-    EXPECT_FALSE(form->readInProgress);
-    EXPECT_EQ(form->busyTickCount, 0);
+    EXPECT_FALSE(form->weightPoller().readInProgress());
+    EXPECT_EQ(form->weightPoller().busyTickCount(), 0);
     EXPECT_EQ(timerLog(),
               (std::vector<std::string>{
                   "重量定时器-开始: 7", "重量定时器-小过程1: 7", "重量定时器-小过程2: 7",
@@ -373,7 +374,8 @@ TEST_F(WeightPollerTest, ExitDuringAReadLeavesTheFreedConfigurationAlone) {
         if (!AutoRunConfig)
             CreateAutoRunConfig(station.path(), clock, processes);
         config().commTimer = true;
-        form->exiting = false;
+        form = std::make_unique<TFrmVeskCommStartup>(FormPorts{
+            view, minuteTimer, weightTimer, pump, processes, http, clock, station.path()});
         minuteTimer.setEnabled(true);
         weightTimer.setEnabled(true);
         const auto linesBefore = timerLog().size();
@@ -390,7 +392,7 @@ TEST_F(WeightPollerTest, ExitDuringAReadLeavesTheFreedConfigurationAlone) {
         form->weightTimerTimer();
 
         EXPECT_EQ(AutoRunConfig, nullptr);
-        EXPECT_FALSE(form->readInProgress);
+        EXPECT_FALSE(form->weightPoller().readInProgress());
         EXPECT_FALSE(weightTimer.enabled());
         const auto lines = timerLog();
         EXPECT_FALSE(

@@ -22,7 +22,7 @@ void StationShell::start(bool trayAvailable) {
 int StationShell::run() {
     // An Exit chosen while the start-up sequence still ran (from its error message box) asked
     // a loop to end that has since returned; the main loop would never hear of it.
-    if (form_.exiting)
+    if (form_.isExiting())
         return 0;
     return QApplication::exec();
 }

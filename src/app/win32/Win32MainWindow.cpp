@@ -591,7 +591,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SHOWWINDOW:
             // Put on screen by another program (a second start) even where no activation
             // follows, as under a desktop without a window manager.
-            if (wParam && form_ && !form_->visible)
+            if (wParam && form_ && !form_->isVisible())
                 PostMessageW(window_, WM_SHOWNFROMOUTSIDE, 0, 0);
             break;
         case WM_SHOWNFROMOUTSIDE:

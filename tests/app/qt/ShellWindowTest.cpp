@@ -48,7 +48,7 @@ class ShellWindowTest : public QObject {
         MainWindow& window = station.window();
 
         QVERIFY(!window.isVisible());
-        QVERIFY(!station.form().visible);
+        QVERIFY(!station.form().isVisible());
         QVERIFY(window.trayIcon()->isVisible());
         QCOMPARE(window.trayIcon()->toolTip(), u("【地磅启动服务】"));
         QCOMPARE(window.windowTitle(), u("地磅启动服务"));
@@ -100,10 +100,10 @@ class ShellWindowTest : public QObject {
 
         emit tray->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(window.isVisible());
-        QVERIFY(station.form().visible);
+        QVERIFY(station.form().isVisible());
         emit tray->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!window.isVisible());
-        QVERIFY(!station.form().visible);
+        QVERIFY(!station.form().isVisible());
         // A double click arrives as a press first: hidden, then shown again.
         emit tray->activated(QSystemTrayIcon::Trigger);
         emit tray->activated(QSystemTrayIcon::DoubleClick);
@@ -153,7 +153,7 @@ class ShellWindowTest : public QObject {
         QTRY_VERIFY(station.window().isVisible());
         QTRY_COMPARE(station.logLines().filter(u("首次")),
                      QStringList({kActivatedLine, kOpenedLine}));
-        QVERIFY(station.form().visible);
+        QVERIFY(station.form().isVisible());
 
         // Later activations from outside write nothing more.
         station.click("BtnMIni");
@@ -197,7 +197,7 @@ class ShellWindowTest : public QObject {
         QTRY_VERIFY(!window.isVisible());
         QVERIFY(!window.isMinimized());
         QVERIFY(window.trayIcon()->isVisible());
-        QVERIFY(!station.form().visible);
+        QVERIFY(!station.form().isVisible());
 
         station.form().N1Click();
         window.trayIcon()->hide();
@@ -205,7 +205,7 @@ class ShellWindowTest : public QObject {
         QVERIFY(!window.isVisible());
         QVERIFY(window.trayIcon()->isVisible());
         // A refused close leaves the form's own flag alone, and supervision goes on.
-        QVERIFY(station.form().visible);
+        QVERIFY(station.form().isVisible());
         QVERIFY(station.shell->minuteTimer().enabled());
         QVERIFY(!station.logLines().contains(u("关闭定时服务 --- 30秒 ")));
     }
@@ -223,7 +223,7 @@ class ShellWindowTest : public QObject {
         QCOMPARE(QApplication::exec(), 0);
 
         QVERIFY(boxes.messages().isEmpty());
-        QVERIFY(station.form().exiting);
+        QVERIFY(station.form().isExiting());
         QVERIFY(!station.window().trayIcon()->isVisible());
         QVERIFY(!station.shell->minuteTimer().enabled());
         QVERIFY(!station.shell->weightTimer().enabled());
@@ -242,7 +242,7 @@ class ShellWindowTest : public QObject {
         station.start();
         QTimer::singleShot(0, [&] { station.window().trayMenu()->actions().at(2)->trigger(); });
         station.window().showMessageBox("start-up failed");
-        QVERIFY(station.form().exiting);
+        QVERIFY(station.form().isExiting());
 
         QTimer guard;
         guard.setSingleShot(true);

@@ -1,10 +1,14 @@
+#include "app/WeightPoller.h"
+
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/UFrmVeskCommStartup.h"
+#include "app/ActivityPane.h"
+#include "app/ManualServiceControl.h"
+#include "app/ServiceLauncher.h"
 #include "autorun/UnitAutoRunConfig.h"
 #include "log/DailyLog.h"
 #include "platform/FileSystem.h"
@@ -52,17 +56,19 @@ HttpResponse postCaught(HttpPort& http, const HttpRequest& request) {
     }
 }
 
-LaunchResult launchHidden(ProcessPort& processes, const std::string& path) {
-    try {
-        return processes.launch(path, "", ShowMode::Hidden);
-    } catch (const std::exception& e) {
-        return {false, {LaunchRefusal::Reason::Raised, path, e.what()}};
-    }
-}
-
 }  // namespace
 
-void TFrmVeskCommStartup::GetWeightJson(const std::string& url, WeightReplyHandler onReply) {
+WeightPoller::WeightPoller(const FormPorts& ports, const bool& exiting, ActivityPane& pane,
+                           ServiceLauncher& launcher, ManualServiceControl& control,
+                           SupervisorFigures& figures)
+    : ports_(ports),
+      exiting_(exiting),
+      pane_(pane),
+      launcher_(launcher),
+      control_(control),
+      figures_(figures) {}
+
+void WeightPoller::GetWeightJson(const std::string& url, WeightReplyHandler onReply) {
     if (isBlankWeightUrl(url)) {
         onReply(blankUrlReply());
         return;
@@ -75,7 +81,7 @@ void TFrmVeskCommStartup::GetWeightJson(const std::string& url, WeightReplyHandl
     ports_.pump.runInBackground(
         [exchange, &http] { exchange->response = postCaught(http, exchange->request); },
         [this, exchange, onReply = std::move(onReply)] {
-            if (exiting)
+            if (exiting_)
                 return onReply(std::nullopt);
             if (exchangeSucceeded(exchange->response))
                 ports_.pump.processMessages();
@@ -86,30 +92,30 @@ void TFrmVeskCommStartup::GetWeightJson(const std::string& url, WeightReplyHandl
         });
 }
 
-void TFrmVeskCommStartup::weightTimerTimer() {
-    if (!weightPollingAllowed())
+void WeightPoller::tick() {
+    if (!pollingAllowed())
         return;
-    if (readInProgress && !takeBusyTick())
+    if (readInProgress_ && !takeBusyTick())
         return;
     readWeight();
 }
 
-bool TFrmVeskCommStartup::weightPollingAllowed() const {
+bool WeightPoller::pollingAllowed() const {
     return !exitedDuringRead() && AutoRunConfig->commTimer && ports_.minuteTimer.enabled() &&
            !AutoRunConfig->commHost.empty();
 }
 
 // Exit frees the configuration while a read may be waiting for its reply; the read then must
 // not touch it again.
-bool TFrmVeskCommStartup::exitedDuringRead() const {
-    return exiting || !AutoRunConfig;
+bool WeightPoller::exitedDuringRead() const {
+    return exiting_ || !AutoRunConfig;
 }
 
 // A tick that found a read under way. Returns true when the read has hung long enough that
 // this tick forces a read of its own.
-bool TFrmVeskCommStartup::takeBusyTick() {
+bool WeightPoller::takeBusyTick() {
     TAutoRunConfig& config = *AutoRunConfig;
-    const int tick = ++busyTickCount;
+    const int tick = ++busyTickCount_;
     if (tick <= 8) {
         logTimer("重量定时器-小过程" + std::to_string(tick) + ": " + config.weightNow);
         if (tick > 3) {
@@ -124,7 +130,7 @@ bool TFrmVeskCommStartup::takeBusyTick() {
     return true;
 }
 
-void TFrmVeskCommStartup::readWeight() {
+void WeightPoller::readWeight() {
     {
         TAutoRunConfig& config = *AutoRunConfig;
         config.weightPrev2 = config.weightPrev;
@@ -134,7 +140,7 @@ void TFrmVeskCommStartup::readWeight() {
         ports_.pump.processMessages();
         if (exitedDuringRead())
             return endRead();
-        readInProgress = true;
+        readInProgress_ = true;
         ports_.weightTimer.setEnabled(false);
         logTimer("重量定时器-开始: " + AutoRunConfig->weightNow);
         GetWeightJson(weightUrl(AutoRunConfig->commHost),
@@ -145,7 +151,7 @@ void TFrmVeskCommStartup::readWeight() {
     }
 }
 
-void TFrmVeskCommStartup::finishRead(const std::optional<std::string>& replyText) {
+void WeightPoller::finishRead(const std::optional<std::string>& replyText) {
     if (!replyText || exitedDuringRead())
         return endRead();
     std::optional<std::string> error;
@@ -165,16 +171,19 @@ void TFrmVeskCommStartup::finishRead(const std::optional<std::string>& replyText
     closeRead(error);
 }
 
-void TFrmVeskCommStartup::closeRead(const std::optional<std::string>& error) {
+void WeightPoller::closeRead(const std::optional<std::string>& error) {
     if (exitedDuringRead())
         return endRead();
     endRead();
-    if (error)
+    if (error) {
+        figures_.countWeightRead(false, ports_.clock.unixTimeNow());
         logWeight("读取当前重量: 失败异常" + std::to_string(ports_.weightTimer.Tag) + *error);
+    }
     logTimer("重量定时器-结束: " + AutoRunConfig->weightNow);
 }
 
-void TFrmVeskCommStartup::showReading(const WeightReading& reading) {
+void WeightPoller::showReading(const WeightReading& reading) {
+    figures_.countWeightRead(true, ports_.clock.unixTimeNow());
     TAutoRunConfig& config = *AutoRunConfig;
     config.weightNow = formatWeight(reading.value);
     ports_.view.setWeightCaption(config.weightNow + " Kg");
@@ -184,12 +193,13 @@ void TFrmVeskCommStartup::showReading(const WeightReading& reading) {
         logWeight("读取当前重量: " + config.weightNow + "-" + reading.time);
     if (ports_.weightTimer.Tag > 0) {
         ports_.weightTimer.Tag = 0;
-        ShowMsg("重新读取地磅数值成功！" + config.weightNow);
+        pane_.ShowMsg("重新读取地磅数值成功！" + config.weightNow);
         logWeight("重新读取地磅数值成功！" + config.weightNow + "-" + reading.time);
     }
 }
 
-void TFrmVeskCommStartup::countFailedRead(const WeightFailure& failure) {
+void WeightPoller::countFailedRead(const WeightFailure& failure) {
+    figures_.countWeightRead(false, ports_.clock.unixTimeNow());
     TAutoRunConfig& config = *AutoRunConfig;
     config.weightNow = "0.001";
     ports_.view.setWeightCaption("0.001 Kg");
@@ -199,14 +209,14 @@ void TFrmVeskCommStartup::countFailedRead(const WeightFailure& failure) {
     unreachableReads_ = failure.commonCode == "-1" ? unreachableReads_ + 1 : 0;
     logWeight("读取当前重量: 失败" + std::to_string(failures) + failure.message);
     if (failures % 10 == 0 && failure.commonCode == "-1")
-        ShowMsg(kFailedReadPrompt);
+        pane_.ShowMsg(kFailedReadPrompt);
     if (failures >= 10 && isLocalCommHost(config.commHost))
         restartCommAfterFailedReads();
 }
 
 // Only the copy beside this program is restarted here; the watchdog knows the installation's
 // other candidates.
-void TFrmVeskCommStartup::restartCommAfterFailedReads() {
+void WeightPoller::restartCommAfterFailedReads() {
     const std::string path = joinPath(ports_.exeFolder, kCommExeName);
     if (!fileExists(path))
         return;
@@ -216,8 +226,8 @@ void TFrmVeskCommStartup::restartCommAfterFailedReads() {
             restartWedgedComm(path);
         return;
     }
-    noteStarted({kCommExeName, path, true});
-    const LaunchResult launched = launchHidden(ports_.processes, path);
+    const LaunchResult launched =
+        launcher_.launch({kCommExeName, path, true}, RestartCause::FailedReads);
     logWeight(launched.started ? std::string("veskComm服务 意外关闭，重新启动")
                                : "veskComm服务 意外关闭，重新启动失败：" +
                                      describeLaunchRefusal(launched.refusal));
@@ -226,26 +236,27 @@ void TFrmVeskCommStartup::restartCommAfterFailedReads() {
 // A service whose process runs but that has not been reached for many reads in a row will not
 // come back by itself; one that answers with its own error (no indicator, bad frames) is
 // working and is left alone.
-bool TFrmVeskCommStartup::wedgedCommRestartDue() const {
+bool WeightPoller::wedgedCommRestartDue() const {
     if (unreachableReads_ < kWedgedAfterReads)
         return false;
-    if (!lastCommStart_)
+    const std::optional<LocalTime>& lastStart = launcher_.lastCommStart();
+    if (!lastStart)
         return true;
     const std::int64_t elapsed =
-        localSecondNumber(ports_.clock.now()) - localSecondNumber(*lastCommStart_);
+        localSecondNumber(ports_.clock.now()) - localSecondNumber(*lastStart);
     // A clock set back makes the last start look to lie ahead: it tells nothing then.
     return elapsed >= kWedgedRestartGapSeconds || elapsed < 0;
 }
 
-void TFrmVeskCommStartup::restartWedgedComm(const std::string& path) {
-    ShowMsg(std::string(kCommExeName) + "运行中但连续" + std::to_string(unreachableReads_) +
-            "次无法连接，自动重启地磅服务");
-    restartService({kCommExeName, path, true});
+void WeightPoller::restartWedgedComm(const std::string& path) {
+    pane_.ShowMsg(std::string(kCommExeName) + "运行中但连续" + std::to_string(unreachableReads_) +
+                  "次无法连接，自动重启地磅服务");
+    control_.restartService({kCommExeName, path, true}, RestartCause::FailedReads);
 }
 
-void TFrmVeskCommStartup::endRead() {
-    readInProgress = false;
-    busyTickCount = 0;
+void WeightPoller::endRead() {
+    readInProgress_ = false;
+    busyTickCount_ = 0;
     if (!exitedDuringRead() && !ports_.weightTimer.enabled() && AutoRunConfig->commTimer)
         ports_.weightTimer.setEnabled(true);
 }
