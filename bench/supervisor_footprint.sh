@@ -59,7 +59,7 @@ pids+=($minimal)
 ticks="$(getconf CLK_TCK)"
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 kib() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
-weights() { cat "$station"/Log/Debug/*/*/veskCommLogStartup_*.txt 2>/dev/null | wc -l; }
+weights() { cat "$station"/Log/Debug/*/*/veskCommLogStartup_*.txt 2>/dev/null | wc -l || true; }
 row() {  # name pid cpu0 cpu1
     printf '%-22s %10s %10s %14s\n' "$1" "$(kib "$2" VmRSS)" "$(kib "$2" VmHWM)" \
         "$(awk -v a="$3" -v b="$4" -v t="$ticks" 'BEGIN {printf "%.2f", (b - a) / t}')"
