@@ -80,6 +80,7 @@ bool SerialReader::searchLine(const std::atomic<bool>& stop) {
         return false;
     }
     settings_.baudRate = found->line.baudRate;
+    statistics_.baudRateFound(settings_.baudRate);
     settings_.dataBits = found->line.dataBits;
     settings_.parity = found->line.parity;
     settings_.stopBits = found->line.stopBits;

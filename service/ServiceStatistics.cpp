@@ -55,6 +55,11 @@ void ServiceStatistics::protocolForgotten() {
     detectedProtocol_.reset();
 }
 
+void ServiceStatistics::baudRateFound(int baudRate) {
+    std::lock_guard lock(mutex_);
+    foundBaudRate_ = baudRate;
+}
+
 void ServiceStatistics::httpAnswered(std::string_view path, int status) {
     std::lock_guard lock(mutex_);
     ++httpRequests_[{pathLabel(path), status}];
@@ -73,6 +78,7 @@ StatisticsSnapshot ServiceStatistics::snapshot() const {
     const std::size_t oldest = lastBytes_.size() < kLastBytesKept ? 0 : lastBytesNext_;
     snapshot.lastBytes = lastBytes_.substr(oldest) + lastBytes_.substr(0, oldest);
     snapshot.detectedProtocol = detectedProtocol_;
+    snapshot.foundBaudRate = foundBaudRate_;
     for (const auto& [key, count] : httpRequests_) {
         snapshot.httpRequests.push_back({std::string(key.first), key.second, count});
     }

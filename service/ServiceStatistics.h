@@ -31,6 +31,8 @@ struct StatisticsSnapshot {
     std::string lastBytes;
     // The protocol `auto` settled on for the current connection.
     std::optional<std::string> detectedProtocol;
+    // The speed BaudRate=auto found for the port as it is open now.
+    std::optional<int> foundBaudRate;
     // Ordered by path, then status.
     std::vector<HttpCount> httpRequests;
     std::int64_t startTimeSeconds = 0;
@@ -53,6 +55,7 @@ class ServiceStatistics {
     void protocolDetected(std::string name);
     // A new connection: whatever was detected on the old one may not hold.
     void protocolForgotten();
+    void baudRateFound(int baudRate);
     // Paths outside the service's own count as "other", so that a client probing for paths
     // cannot grow the counters without bound.
     void httpAnswered(std::string_view path, int status);
@@ -72,6 +75,7 @@ class ServiceStatistics {
     std::string lastBytes_;
     std::size_t lastBytesNext_ = 0;
     std::optional<std::string> detectedProtocol_;
+    std::optional<int> foundBaudRate_;
     std::map<std::pair<std::string_view, int>, std::uint64_t> httpRequests_;
 };
 

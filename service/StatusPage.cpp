@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TcpEndpoint.h"
 #include "app/StationVersion.h"
 
 namespace vesk {
@@ -26,10 +27,13 @@ std::string spacedHex(const std::string& bytes) {
 
 ServiceFacts serviceFacts(const ServiceSettings& settings) {
     if (settings.usesSimulator()) {
-        return {"", 0, protocolName(Protocol::Simulator), false};
+        return {"", std::nullopt, protocolName(Protocol::Simulator), false};
     }
-    return {settings.serial.portName, settings.serial.baudRate, protocolName(settings.protocol),
-            settings.protocol == Protocol::Auto};
+    const bool setsSpeed =
+        !settings.serial.searchAtOpen && !namesTcpEndpoint(settings.serial.portName);
+    return {settings.serial.portName,
+            setsSpeed ? std::optional<int>(settings.serial.baudRate) : std::nullopt,
+            protocolName(settings.protocol), settings.protocol == Protocol::Auto};
 }
 
 std::string renderStatusPage(const ServiceFacts& facts, const WeightReply& reply,
@@ -40,9 +44,10 @@ std::string renderStatusPage(const ServiceFacts& facts, const WeightReply& reply
                                    ? nlohmann::ordered_json(*statistics.detectedProtocol)
                                    : nlohmann::ordered_json();
     }
+    const auto baudRate = facts.baudRate ? facts.baudRate : statistics.foundBaudRate;
     const nlohmann::ordered_json page{
         {"port", facts.port},
-        {"baudRate", facts.baudRate},
+        {"baudRate", baudRate ? nlohmann::ordered_json(*baudRate) : nlohmann::ordered_json()},
         {"protocol", protocol},
         {"code", reply.code},
         {"message", reply.message},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ReadingStore.h"
@@ -12,7 +13,9 @@ namespace vesk {
 struct ServiceFacts {
     // Empty when the simulator stands in for the indicator.
     std::string port;
-    int baudRate = 0;
+    // None where the service does not set the speed itself: BaudRate=auto (the speed found is
+    // shown once there is one) or a serial device server (set on the server).
+    std::optional<int> baudRate;
     std::string protocol;
     // True when the protocol is found out from the stream, so a detected one can be shown.
     bool detectsProtocol = false;

@@ -94,5 +94,28 @@ TEST(StatusPage, NamesTheSimulatorWhenNoPortIsSet) {
     EXPECT_FALSE(serviceFacts(settings).detectsProtocol);
 }
 
+// The speed shown is the one the port is read at: set in the ini file, found by BaudRate=auto
+// (none before the search found one), or none for a device server, which sets its own.
+TEST(StatusPage, ShowsTheSpeedThePortIsReadAt) {
+    const auto shownSpeed = [](const ServiceSettings& settings, std::optional<int> found) {
+        StatisticsSnapshot statistics;
+        statistics.foundBaudRate = found;
+        return nlohmann::json::parse(
+            renderStatusPage(serviceFacts(settings), {}, statistics))["baudRate"];
+    };
+    ServiceSettings fixed;
+    fixed.serial.portName = "COM3";
+    fixed.serial.baudRate = 4800;
+    ServiceSettings searched = fixed;
+    searched.serial.searchAtOpen = true;
+    ServiceSettings deviceServer = fixed;
+    deviceServer.serial.portName = "tcp://192.168.1.50:4001";
+
+    EXPECT_EQ(shownSpeed(fixed, std::nullopt), 4800);
+    EXPECT_TRUE(shownSpeed(searched, std::nullopt).is_null());
+    EXPECT_EQ(shownSpeed(searched, 2400), 2400);
+    EXPECT_TRUE(shownSpeed(deviceServer, std::nullopt).is_null());
+}
+
 }  // namespace
 }  // namespace vesk

@@ -750,6 +750,7 @@ TEST_F(ServiceProcessTest, AutoBaudRateFindsTheSpeedAtEveryOpen) {
     ServiceProcess service(configPath_);
     waitForReply(servingValue(12340, true), 30s);
     EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为2400 8N1 stx"), std::string::npos);
+    waitForStatus([](const json& status) { return status["baudRate"] == 2400; });
 
     indicator.attach(nullptr);
     ::unlink(linkPath_.c_str());
@@ -762,6 +763,7 @@ TEST_F(ServiceProcessTest, AutoBaudRateFindsTheSpeedAtEveryOpen) {
     indicator.attach(pty_.get());
     waitForReply(servingValue(5000, true), 40s);
     EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为9600 8N1 stx"), std::string::npos);
+    waitForStatus([](const json& status) { return status["baudRate"] == 9600; });
     EXPECT_EQ(service.stop(), 0);
 }
 
