@@ -26,7 +26,8 @@ class IndicatorFeedTest : public ::testing::Test {
   protected:
     IndicatorFeed makeFeed(Protocol protocol, std::shared_ptr<const FramePattern> pattern = {}) {
         store_.portOpened();
-        return IndicatorFeed({protocol, 1000, DecimalValue{}, std::move(pattern)}, store_, statistics_, clock_,
+        return IndicatorFeed({protocol, 1000, DecimalValue{}, std::move(pattern)}, store_,
+                             statistics_, clock_,
                              [this](const std::string& line) { log_.push_back(line); });
     }
     nlohmann::json reply() const { return nlohmann::json::parse(store_.reply().body); }

@@ -152,8 +152,7 @@ class ServiceProcess {
         : ServiceProcess(std::vector<std::string>{"--config", configPath}, "", std::move(exe)) {}
 
     // Started with these arguments; its standard output goes to `outputPath` when one is given.
-    explicit ServiceProcess(std::vector<std::string> arguments,
-                            const std::string& outputPath = "",
+    explicit ServiceProcess(std::vector<std::string> arguments, const std::string& outputPath = "",
                             std::string exe = VESK_COMM_EXE) {
         std::vector<char*> argv{exe.data()};
         for (auto& argument : arguments) {
