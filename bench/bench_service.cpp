@@ -32,18 +32,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The service's reading side and HTTP side in this process, reading the slave of a pty.
+// Where the indicator's frames reach the service: the slave of a pseudo-terminal, or a loopback
+// device server at tcp://127.0.0.1:PORT.
+enum class IndicatorLine { Pty, DeviceServer };
+
+// The service's reading side and HTTP side in this process, reading the indicator's line.
 class LocalService {
   public:
-    LocalService()
+    explicit LocalService(IndicatorLine line = IndicatorLine::Pty)
         : store_(vesk::systemClock(), vesk::steadyClock()),
           feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}, {}}, store_, statistics_,
                 vesk::steadyClock(), [](const std::string&) {}),
           server_(store_, statistics_) {
-        char name[256] = {};
-        openpty(&master_, &slave_, name, nullptr, nullptr);
         vesk::SerialSettings serial;
-        serial.portName = name;
+        if (line == IndicatorLine::DeviceServer) {
+            deviceServer_ = std::make_unique<vesk::test::LoopbackDeviceServer>();
+            serial.portName = "tcp://127.0.0.1:" + std::to_string(deviceServer_->port());
+        } else {
+            char name[256] = {};
+            openpty(&master_, &slave_, name, nullptr, nullptr);
+            serial.portName = name;
+        }
         server_.bind(0);
         http_ = std::thread([this] { server_.listen(); });
         reader_ = std::thread([this, serial] {
@@ -51,24 +60,34 @@ class LocalService {
                                [](const std::string&) {})
                 .run(stop_);
         });
+        if (deviceServer_) {
+            deviceServer_->acceptConnection();
+        }
     }
     ~LocalService() {
         stop_ = true;
         server_.stop();
         http_.join();
         reader_.join();
-        close(master_);
-        close(slave_);
+        if (master_ >= 0) {
+            close(master_);
+            close(slave_);
+        }
     }
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
 
     void write(const std::string& frame) {
+        if (deviceServer_) {
+            deviceServer_->send(frame);
+            return;
+        }
         [[maybe_unused]] auto written = ::write(master_, frame.data(), frame.size());
     }
     int port() const { return server_.port(); }
 
   private:
+    std::unique_ptr<vesk::test::LoopbackDeviceServer> deviceServer_;
     vesk::ServiceStatistics statistics_{vesk::steadyClock(), 0};
     vesk::ReadingStore store_;
     vesk::IndicatorFeed feed_;
@@ -331,53 +350,10 @@ void BM_EndlessChunkedBody(benchmark::State& state) {
 }
 BENCHMARK(BM_EndlessChunkedBody)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The service's reading side and HTTP side in this process, connected to a loopback device
-// server at tcp://127.0.0.1:PORT.
-class LocalTcpService {
-  public:
-    LocalTcpService()
-        : store_(vesk::systemClock(), vesk::steadyClock()),
-          feed_({vesk::Protocol::Stx, 1000, vesk::DecimalValue{}, {}}, store_, statistics_,
-                vesk::steadyClock(), [](const std::string&) {}),
-          server_(store_, statistics_) {
-        vesk::SerialSettings serial;
-        serial.portName = "tcp://127.0.0.1:" + std::to_string(deviceServer_.port());
-        server_.bind(0);
-        http_ = std::thread([this] { server_.listen(); });
-        reader_ = std::thread([this, serial] {
-            vesk::SerialReader(serial, feed_, store_, statistics_, vesk::steadyClock(),
-                               [](const std::string&) {})
-                .run(stop_);
-        });
-        deviceServer_.acceptConnection();
-    }
-    ~LocalTcpService() {
-        stop_ = true;
-        server_.stop();
-        http_.join();
-        reader_.join();
-    }
-    LocalTcpService(const LocalTcpService&) = delete;
-    LocalTcpService& operator=(const LocalTcpService&) = delete;
-
-    void write(const std::string& frame) { deviceServer_.send(frame); }
-    int port() const { return server_.port(); }
-
-  private:
-    vesk::test::LoopbackDeviceServer deviceServer_;
-    vesk::ServiceStatistics statistics_{vesk::steadyClock(), 0};
-    vesk::ReadingStore store_;
-    vesk::IndicatorFeed feed_;
-    vesk::WeightHttpServer server_;
-    std::atomic<bool> stop_{false};
-    std::thread http_;
-    std::thread reader_;
-};
-
 // From the moment a frame's last byte is on the device server's socket to the first /getdata
 // reply that serves it, asked for as fast as one kept-alive client can (goal: p99 under 5 ms).
 void BM_TcpFrameToServedReading(benchmark::State& state) {
-    LocalTcpService service;
+    LocalService service(IndicatorLine::DeviceServer);
     httplib::Client client("127.0.0.1", service.port());
     client.set_keep_alive(true);
     std::vector<double> latencies;

@@ -13,42 +13,13 @@ cd "$(dirname "$0")/.."
 build="${1:-build/release}"
 duration="${DURATION:-5}"
 workers="${NGINX_WORKERS:-1}"
-service_bin="$build/service/veskComm.exe"
-[ -x "$service_bin" ] || { echo "build the vesk_comm_service target in $build first" >&2; exit 1; }
-command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 [ -x "$nginx_bin" ] || { echo "nginx is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-wait_for() {
-    local url="$1"
-    for _ in $(seq 100); do
-        curl -sf -o /dev/null "$url" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "no answer from $url" >&2
-    return 1
-}
-
-# veskComm.exe in a station folder of its own, so that its logs stay there.
 service_port="$(free_port)"
-mkdir -p "$work/station/bin"
-cp "$service_bin" "$work/station/veskComm.exe"
-printf '[Serial]\r\nPort=\r\n[Http]\r\nPort=%s\r\n' "$service_port" >"$work/station/bin/veskComm.ini"
-"$work/station/veskComm.exe" --config "$work/station/bin/veskComm.ini" &
-pids+=($!)
+start_service "$service_port"
 
 # nginx with a private prefix: its configuration, pid file, logs and temporary folders.
 nginx_port="$(free_port)"
@@ -88,13 +59,7 @@ wait_for "http://127.0.0.1:$nginx_port/getdata"
 measure() {
     local url="$1" connections="$2" threads=2
     [ "$connections" -ge 2 ] || threads=1
-    wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$url" | awk '
-        function ms(text) {
-            if (text ~ /us$/) return substr(text, 1, length(text) - 2) / 1000
-            if (text ~ /ms$/) return substr(text, 1, length(text) - 2)
-            if (text ~ /s$/)  return substr(text, 1, length(text) - 1) * 1000
-            return text
-        }
+    wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$url" | awk "$WRK_MS_AWK"'
         /^ *50%/ { p50 = ms($2) }
         /^ *99%/ { p99 = ms($2) }
         /^Requests\/sec:/ { rps = $2 }

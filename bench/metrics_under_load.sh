@@ -13,39 +13,16 @@ cd "$(dirname "$0")/.."
 build="${1:-build/release}"
 duration="${DURATION:-10}"
 load_connections="${LOAD_CONNECTIONS:-64}"
-service_bin="$build/service/veskComm.exe"
-[ -x "$service_bin" ] || { echo "build the vesk_comm_service target in $build first" >&2; exit 1; }
-command -v wrk >/dev/null || { echo "wrk is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-mkdir -p "$work/station/bin"
-cp "$service_bin" "$work/station/veskComm.exe"
-printf '[Serial]\r\nPort=\r\n[Http]\r\nPort=%s\r\n' "$port" >"$work/station/bin/veskComm.ini"
-"$work/station/veskComm.exe" --config "$work/station/bin/veskComm.ini" &
-pids+=($!)
-for _ in $(seq 100); do
-    curl -sf -o /dev/null "http://127.0.0.1:$port/metrics" 2>/dev/null && break
-    sleep 0.1
-done
+port="$(free_port)"
+start_service "$port"
+wait_for "http://127.0.0.1:$port/metrics"
 
 # "requests/s p50_ms p90_ms p99_ms max_ms" of one wrk run on one connection.
 timed() {
-    wrk -t1 -c1 -d"${duration}s" --latency "http://127.0.0.1:$port$1" | awk '
-        function ms(text) {
-            if (text ~ /us$/) return substr(text, 1, length(text) - 2) / 1000
-            if (text ~ /ms$/) return substr(text, 1, length(text) - 2)
-            if (text ~ /s$/)  return substr(text, 1, length(text) - 1) * 1000
-            return text
-        }
+    wrk -t1 -c1 -d"${duration}s" --latency "http://127.0.0.1:$port$1" | awk "$WRK_MS_AWK"'
         /^ *Latency / && $2 != "Distribution" { max = ms($4) }
         /^ *50%/ { p50 = ms($2) }
         /^ *90%/ { p90 = ms($2) }

@@ -232,13 +232,31 @@ class ServiceProcessTest : public ::testing::Test {
     // Polls /getdata until `accept` holds or `limit` passes; returns the last reply.
     json waitForReply(const std::function<bool(const json&)>& accept,
                       std::chrono::milliseconds limit = 10s) {
+        return waitForPage(
+            [](httplib::Client& client) {
+                return client.Post("/getdata", "", "application/x-www-form-urlencoded");
+            },
+            accept, limit);
+    }
+
+    // Polls /status until `accept` holds or `limit` passes; returns the last page.
+    json waitForStatus(const std::function<bool(const json&)>& accept,
+                       std::chrono::milliseconds limit = 10s) {
+        return waitForPage([](httplib::Client& client) { return client.Get("/status"); }, accept,
+                           limit);
+    }
+
+    // Asks for a JSON page with `ask` until `accept` holds or `limit` passes; returns the last.
+    json waitForPage(const std::function<httplib::Result(httplib::Client&)>& ask,
+                     const std::function<bool(const json&)>& accept,
+                     std::chrono::milliseconds limit) {
         httplib::Client client("127.0.0.1", httpPort_);
         client.set_connection_timeout(1);
         client.set_read_timeout(2);
         json last;
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
-            const auto response = client.Post("/getdata", "", "application/x-www-form-urlencoded");
+            const auto response = ask(client);
             if (response && response->status == 200) {
                 EXPECT_EQ(response->get_header_value("Content-Type"),
                           "application/json; charset=utf-8");
@@ -249,39 +267,22 @@ class ServiceProcessTest : public ::testing::Test {
             }
             std::this_thread::sleep_for(50ms);
         }
-        ADD_FAILURE() << "no accepted reply in time; last: " << last.dump();
+        ADD_FAILURE() << "no accepted page in time; last: " << last.dump();
         return last;
     }
 
-    // Polls /status until `accept` holds or `limit` passes; returns the last page.
-    json waitForStatus(const std::function<bool(const json&)>& accept,
-                       std::chrono::milliseconds limit = 10s) {
-        httplib::Client client("127.0.0.1", httpPort_);
-        client.set_read_timeout(2);
-        json last;
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            const auto response = client.Get("/status");
-            if (response && response->status == 200) {
-                last = json::parse(response->body);
-                if (accept(last)) {
-                    return last;
-                }
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "no accepted status in time; last: " << last.dump();
-        return last;
-    }
-
-    // Unplugs the adapter and plugs it in again as a new device under the same name.
-    void replug(Indicator& indicator) {
+    // Unplugs the adapter and plugs it in again as a new device under the same name;
+    // `whileUnplugged` changes the indicator before it is plugged in again.
+    void replug(Indicator& indicator, const std::function<void()>& whileUnplugged = {}) {
         indicator.attach(nullptr);
         ::unlink(linkPath_.c_str());
         pty_->close();
         waitForReply(answeringCode(1));
         pty_ = std::make_unique<Pty>();
         pointLinkAt(pty_->slaveName());
+        if (whileUnplugged) {
+            whileUnplugged();
+        }
         indicator.attach(pty_.get());
     }
 
@@ -751,15 +752,10 @@ TEST_F(ServiceProcessTest, AutoBaudRateFindsTheSpeedAtEveryOpen) {
     EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为2400 8N1 stx"), std::string::npos);
     waitForStatus([](const json& status) { return status["baudRate"] == 2400; });
 
-    indicator.attach(nullptr);
-    ::unlink(linkPath_.c_str());
-    pty_->close();
-    waitForReply(answeringCode(1));
-    pty_ = std::make_unique<Pty>();
-    pointLinkAt(pty_->slaveName());
-    indicator.send(kStx5000);
-    indicator.speakOnlyAt(B9600);
-    indicator.attach(pty_.get());
+    replug(indicator, [&indicator] {
+        indicator.send(kStx5000);
+        indicator.speakOnlyAt(B9600);
+    });
     waitForReply(servingValue(5000, true), 40s);
     EXPECT_NE(serviceLog().find("串口" + linkPath_ + "自动识别为9600 8N1 stx"), std::string::npos);
     waitForStatus([](const json& status) { return status["baudRate"] == 9600; });

@@ -316,18 +316,23 @@ def get_status(port):
     return json.loads(get_page(port, "/status", "application/json; charset=utf-8"))
 
 
-def wait_for_status(port, accept, seconds=30, what="status"):
+def wait_for_page(fetch, accept, seconds, what, last_what):
+    """Fetches a JSON page until accept() holds; a page not there yet is asked for again."""
     deadline = time.monotonic() + seconds
     last = None
     while time.monotonic() < deadline:
         try:
-            last = get_status(port)
+            last = fetch()
             if accept(last):
                 return last
         except (OSError, ValueError):
             pass
         time.sleep(0.1)
-    raise Failure("no %s within %d s; last page: %s" % (what, seconds, last))
+    raise Failure("no %s within %d s; last %s: %s" % (what, seconds, last_what, last))
+
+
+def wait_for_status(port, accept, seconds=30, what="status"):
+    return wait_for_page(lambda: get_status(port), accept, seconds, what, "page")
 
 
 def http_port_closed(port):
@@ -346,17 +351,7 @@ def wait_until(condition, seconds, what):
 
 
 def wait_for_reply(port, accept, seconds=30, what="reply"):
-    deadline = time.monotonic() + seconds
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = get_data(port)
-            if accept(last):
-                return last
-        except (OSError, ValueError):
-            pass
-        time.sleep(0.1)
-    raise Failure("no %s within %d s; last reply: %s" % (what, seconds, last))
+    return wait_for_page(lambda: get_data(port), accept, seconds, what, "reply")
 
 
 def serving(value):
