@@ -10,9 +10,13 @@
 #include "AutoDetectParser.h"
 #include "FramePattern.h"
 #include "Protocol.h"
+#include "SampleFrames.h"
 
 namespace vesk {
 namespace {
+
+using test::kStx12340;
+using test::kWordMoving;
 
 // What one frame should come out as: "OL" for an overload, "BAD" for a rejected frame,
 // otherwise the value as the reply writes it.
@@ -76,9 +80,6 @@ std::string bytes(std::initializer_list<int> values) {
     return text;
 }
 
-const std::string kStx12340 =
-    "\x02+0123400"
-    "1F\x03";
 const std::string kStx1234Dec2 =
     "\x02+0012342"
     "1D\x03";
@@ -173,9 +174,6 @@ const std::string kWord12340 =
 const std::string kWordNegative =
     "\x02\x23\x22\x20"
     "  1234000000\r";
-const std::string kWordMoving =
-    "\x02\x22\x28\x20"
-    "012340000000\r";
 
 TEST(StatusWordFrameParser, ReadsFramesWithoutChecksum) {
     runCases(Protocol::StatusWord,

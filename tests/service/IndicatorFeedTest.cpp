@@ -7,20 +7,15 @@
 
 #include "FakeMonotonicClock.h"
 #include "IndicatorFeed.h"
+#include "SampleFrames.h"
 #include "support/FakeClock.h"
 
 namespace vesk {
 namespace {
 
-const std::string kStx12340 =
-    "\x02+0123400"
-    "1F\x03";
-const std::string kStxBadChecksum =
-    "\x02+0123400"
-    "1E\x03";
-const std::string kWordMoving =
-    "\x02\x22\x28\x20"
-    "012340000000\r";
+using test::kStx12340;
+using test::kStxBadChecksum;
+using test::kWordMoving;
 
 class IndicatorFeedTest : public ::testing::Test {
   protected:

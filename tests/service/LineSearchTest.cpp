@@ -10,17 +10,15 @@
 #include "LineProbe.h"
 #include "LineSearch.h"
 #include "ProbeReport.h"
+#include "SampleFrames.h"
 #include "ServiceSettings.h"
 
 namespace vesk {
 namespace {
 
-const std::string kStx12340 =
-    "\x02+0123400"
-    "1F\x03";
-const std::string kStxBadChecksum =
-    "\x02+0123400"
-    "00\x03";
+using test::kStx12340;
+using test::kStxBadChecksum;
+
 const std::string kAscii = "ST,GS,+0012.34kg\r\n";
 // What an indicator's bytes look like at the wrong speed.
 const std::string kNoise = "\x8f\x11\xfe\x02\x55\xe0\x3f\x80";

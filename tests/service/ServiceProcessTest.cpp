@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "LoopbackDeviceServer.h"
+#include "SampleFrames.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -39,16 +40,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-const std::string kStx12340 =
-    "\x02+0123400"
-    "1F\x03";
-const std::string kStxBadChecksum =
-    "\x02+0123400"
-    "1E\x03";
-const std::string kStx5000 =
-    "\x02+0050000"
-    "1E\x03";
+using vesk::test::kStx12340;
+using vesk::test::kStx5000;
+using vesk::test::kStxBadChecksum;
 
 // A pseudo-terminal: the service opens the slave side by name, the test writes the master.
 class Pty {
