@@ -384,40 +384,40 @@ TEST_F(WeightHttpServerTest, CountsEveryAnswerByPathAndStatus) {
         << metrics->body;
 }
 
+// A server of its own, for the tests of how it stops.
+class WeightHttpServerStop : public ::testing::Test {
+  protected:
+    test::FakeClock wall_;
+    test::FakeMonotonicClock clock_;
+    ReadingStore store_{wall_, clock_};
+    ServiceStatistics statistics_{clock_, 0};
+    WeightHttpServer server_{store_, statistics_};
+};
+
 // A stop request (the service's SIGTERM) may come before the serving loop has started.
-TEST(WeightHttpServerStop, AStopBeforeListenEndsListen) {
-    test::FakeClock wall;
-    test::FakeMonotonicClock clock;
-    ReadingStore store(wall, clock);
-    ServiceStatistics statistics(clock, 0);
-    WeightHttpServer server(store, statistics);
-    ASSERT_TRUE(server.bind(0));
-    server.stop();
-    auto listening = std::async(std::launch::async, [&server] { server.listen(); });
+TEST_F(WeightHttpServerStop, AStopBeforeListenEndsListen) {
+    ASSERT_TRUE(server_.bind(0));
+    server_.stop();
+    auto listening = std::async(std::launch::async, [this] { server_.listen(); });
     const bool ended = listening.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (!ended) {
-        server.stop();  // the loop runs by now; end it so the test can report
+        server_.stop();  // the loop runs by now; end it so the test can report
     }
     EXPECT_TRUE(ended);
 }
 
 // The service's stop must not wait for kept-alive connections to use up their idle time.
-TEST(WeightHttpServerStop, StopEndsKeptAliveConnections) {
-    test::FakeClock wall;
-    test::FakeMonotonicClock clock;
-    ReadingStore store(wall, clock);
-    ServiceStatistics statistics(clock, 0);
-    WeightHttpServer server(store, statistics);
-    ASSERT_TRUE(server.bind(0));
-    auto listening = std::async(std::launch::async, [&server] { server.listen(); });
-    test::RawConnection connection(server.port());
+TEST_F(WeightHttpServerStop, StopEndsKeptAliveConnections) {
+    ASSERT_TRUE(server_.bind(0));
+    auto listening = std::async(std::launch::async, [this] { server_.listen(); });
+    test::RawConnection connection(server_.port());
     std::string reply;
     for (int i = 0; i < 100 && reply.empty(); ++i) {
         connection.send("GET /getdata HTTP/1.1\r\nHost: h\r\n\r\n");
         reply = connection.readReply();
     }
     ASSERT_EQ(statusOf(reply), "200");
-    server.stop();
+    server_.stop();
     // Well inside the five seconds and more a kept-alive connection may wait.
     EXPECT_EQ(listening.wait_for(3s), std::future_status::ready);
     EXPECT_TRUE(connection.closedWithoutMore());
