@@ -3,50 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "metrics/PromText.h"
+
 namespace vesk {
 namespace {
-
-class PromText {
-  public:
-    void family(std::string_view name, std::string_view type, std::string_view help) {
-        text_.append("# HELP ").append(name).append(" ").append(help).append("\n");
-        text_.append("# TYPE ").append(name).append(" ").append(type).append("\n");
-    }
-    void sample(std::string_view name, std::int64_t value) { line(name, {}, value); }
-    void sample(std::string_view name, std::string_view label, std::string_view labelValue,
-                std::int64_t value) {
-        std::string labels(label);
-        labels.append("=\"").append(escaped(labelValue)).append("\"");
-        line(name, labels, value);
-    }
-    const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
-
-    void line(std::string_view name, std::string_view labels, std::int64_t value) {
-        text_.append(name);
-        if (!labels.empty())
-            text_.append("{").append(labels).append("}");
-        text_.append(" ").append(std::to_string(value)).append("\n");
-    }
-    static std::string escaped(std::string_view value) {
-        std::string out;
-        for (char c : value) {
-            if (c == '\\' || c == '"')
-                out.push_back('\\');
-            if (c == '\n')
-                out.append("\\n");
-            else
-                out.push_back(c);
-        }
-        return out;
-    }
-};
-
-std::int64_t count(std::uint64_t value) {
-    return static_cast<std::int64_t>(value);
-}
 
 void renderService(PromText& out, const SupervisorFigures& figures) {
     out.family("vesk_supervisor_service_running", "gauge",
@@ -59,15 +19,14 @@ void renderService(PromText& out, const SupervisorFigures& figures) {
         {"failed_reads", RestartCause::FailedReads},
         {"manual", RestartCause::Manual}};
     for (const auto& [label, cause] : causes)
-        out.sample("vesk_supervisor_service_restarts_total", "cause", label,
-                   count(figures.restarts(cause)));
+        out.sample("vesk_supervisor_service_restarts_total", figures.restarts(cause),
+                   {{"cause", label}});
 }
 
 void renderReads(PromText& out, const SupervisorFigures& figures) {
     out.family("vesk_supervisor_weight_reads_total", "counter", "Weight reads, by result.");
-    out.sample("vesk_supervisor_weight_reads_total", "result", "good", count(figures.goodReads()));
-    out.sample("vesk_supervisor_weight_reads_total", "result", "failed",
-               count(figures.failedReads()));
+    out.sample("vesk_supervisor_weight_reads_total", figures.goodReads(), {{"result", "good"}});
+    out.sample("vesk_supervisor_weight_reads_total", figures.failedReads(), {{"result", "failed"}});
     out.family("vesk_supervisor_last_good_read_timestamp_seconds", "gauge",
                "Unix time of the last good weight read (0 before the first).");
     out.sample("vesk_supervisor_last_good_read_timestamp_seconds", figures.lastGoodReadTime());
@@ -77,7 +36,7 @@ void renderCompanions(PromText& out, const SupervisorFigures& figures) {
     const auto each = [&](const char* name, const char* type, const char* help, auto value) {
         out.family(name, type, help);
         for (const CompanionFigures& companion : figures.companions())
-            out.sample(name, "companion", companion.name, value(companion));
+            out.sample(name, value(companion), {{"companion", companion.name}});
     };
     each("vesk_supervisor_companion_enabled", "gauge",
          "The companion program is switched on in AutoRunConfig.ini.",
@@ -87,7 +46,7 @@ void renderCompanions(PromText& out, const SupervisorFigures& figures) {
          [](const CompanionFigures& c) -> std::int64_t { return c.running ? 1 : 0; });
     each("vesk_supervisor_companion_launches_total", "counter",
          "Launches of the companion program by the supervisor.",
-         [](const CompanionFigures& c) { return count(c.launches); });
+         [](const CompanionFigures& c) { return c.launches; });
 }
 
 }  // namespace
@@ -100,7 +59,7 @@ std::string renderSupervisorFigures(const SupervisorFigures& figures, const std:
                "Unix time of the watchdog tick that wrote this file.");
     out.sample("vesk_supervisor_last_tick_timestamp_seconds", figures.lastTickTime());
     out.family("vesk_supervisor_build_info", "gauge", "The supervisor's version; always 1.");
-    out.sample("vesk_supervisor_build_info", "version", version, 1);
+    out.sample("vesk_supervisor_build_info", 1, {{"version", version}});
     renderService(out, figures);
     renderReads(out, figures);
     renderCompanions(out, figures);
