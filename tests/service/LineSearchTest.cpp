@@ -17,7 +17,11 @@ namespace vesk {
 namespace {
 
 using test::kStx12340;
-using test::kStxBadChecksum;
+
+// A checksum of two zeros, which the report shows as "30 30" before the frame's end.
+const std::string kStxZeroChecksum =
+    "\x02+0123400"
+    "00\x03";
 
 const std::string kAscii = "ST,GS,+0012.34kg\r\n";
 // What an indicator's bytes look like at the wrong speed.
@@ -44,7 +48,7 @@ TEST(LineSearchTest, JudgesWhatTheBytesHeardAtOneSettingReadAs) {
         {"frames of one protocol", times(kStx12340, 3), "stx", true, 3, 0},
         {"noise", times(kNoise, 20), "", false, 0, 0},
         {"a single frame proves nothing", kNoise + kStx12340, "", false, 1, 0},
-        {"a bad frame among good ones", kStx12340 + kStxBadChecksum + times(kStx12340, 2), "stx",
+        {"a bad frame among good ones", kStx12340 + kStxZeroChecksum + times(kStx12340, 2), "stx",
          false, 3, 1},
         {"another protocol", times(kAscii, 2), "ascii-line", true, 0, 0},
     };
@@ -241,7 +245,7 @@ TEST(ProbeReportTest, ShowsBytesAsHexAndPrintableText) {
 TEST(ProbeReportTest, SaysWhatEachProtocolReadAndWhichWon) {
     LineSample sample;
     sample.line = {"COM3", 4800, 7, Parity::Even, 1};
-    sample.bytes = kStxBadChecksum + times(kStx12340, 8);
+    sample.bytes = kStxZeroChecksum + times(kStx12340, 8);
     sample.byteCount = sample.bytes.size() + 100;
     sample.verdict = LineSearch(makeDetectionCandidates).judge(sample.bytes);
 
